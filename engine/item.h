@@ -1,0 +1,42 @@
+#pragma once
+// One decoded column value and one decoded row.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pendrel {
+
+// Marker texts stored in place of a value.
+inline constexpr std::u16string_view kNullMarker = u"<NULL>";
+inline constexpr std::u16string_view kFormulaMarker = u"Formula based data";
+
+// One column value of a decoded row. The bytes are owned; no terminator is
+// stored (text() stops at the first zero character, as a terminated buffer would).
+struct ITEM {
+    std::vector<std::uint8_t> data;
+    std::int32_t inFile = 0;      // non-zero: a complex value; once resolved, data is a UTF-16 path
+    std::uint8_t placeholder = 0; // 1: data is a substitute text, not stored bytes
+
+    std::uint32_t length() const { return static_cast<std::uint32_t>(data.size()); }
+
+    static ITEM fromBytes(std::span<const std::uint8_t> bytes, std::int32_t inFile = 0);
+    // Stores the text as UTF-16LE code units.
+    static ITEM fromText(std::u16string_view text, std::uint8_t placeholder = 0);
+    static ITEM null() { return fromText(kNullMarker); }
+    static ITEM notDecoded() { return fromText(kNullMarker, 1); }
+    static ITEM formula() { return fromText(kFormulaMarker, 1); }
+
+    // The bytes read as UTF-16LE up to the first zero character.
+    std::u16string text() const;
+    bool isNullMarker() const;
+
+    friend bool operator==(const ITEM&, const ITEM&) = default;
+};
+
+// A decoded row: one value per declared column, in column order.
+using ROWS = std::vector<ITEM>;
+
+}  // namespace pendrel
