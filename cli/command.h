@@ -1,0 +1,26 @@
+#pragma once
+// The command table of pendrel-cli.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pendrel::cli {
+
+// Exit codes shared by every command.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+
+struct Command {
+    std::string_view name;
+    std::string_view summary;  // one line for the command list
+    std::string_view help;     // full text for COMMAND --help
+    int (*run)(const std::vector<std::string>& args);
+};
+
+const std::vector<Command>& Commands();
+
+int RunInfo(const std::vector<std::string>& args);
+
+}  // namespace pendrel::cli

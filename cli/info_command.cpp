@@ -1,0 +1,154 @@
+// pendrel-cli info: what a data file is, at a glance.
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/command.h"
+#include "cli/source_file.h"
+#include "cli/terminal.h"
+#include "engine/page.h"
+#include "engine/sql_version.h"
+
+namespace pendrel::cli {
+namespace {
+
+constexpr std::uint8_t kFileHeaderPageType = 15;
+constexpr std::uint8_t kBootPageType = 13;
+
+std::string_view PageTypeName(int type) {
+    switch (type) {
+        case 1: return "data";
+        case 2: return "index";
+        case 3: return "text (mixed)";
+        case 4: return "text (tree)";
+        case 6: return "work file";
+        case 7: return "sort";
+        case 8: return "GAM";
+        case 9: return "SGAM";
+        case 10: return "IAM";
+        case 11: return "PFS";
+        case 13: return "boot";
+        case 14: return "server configuration";
+        case 15: return "file header";
+        case 16: return "differential map";
+        case 17: return "bulk-change map";
+        default: return "other";
+    }
+}
+
+std::string LayoutDescription(std::int16_t number) {
+    std::string text;
+    switch (VersionFromBootNumber(number)) {
+        case SqlVersion::Sql2000: text = "SQL Server 2000"; break;
+        case SqlVersion::Sql2005: text = "SQL Server 2005"; break;
+        default: text = "SQL Server 2008 and later"; break;
+    }
+    const bool standard = BootNumberAccepted(number, ScanMode::Standard);
+    const bool advanced = BootNumberAccepted(number, ScanMode::Advanced);
+    if (standard && advanced) {
+        text += " (auto-detection accepts it)";
+    } else if (advanced) {
+        text += " (auto-detection accepts it in the Advanced scan only)";
+    } else {
+        text += " (auto-detection refuses it; choose the layout with --sql-version)";
+    }
+    return text;
+}
+
+struct PageCensus {
+    std::uint64_t wholePages = 0;
+    std::array<std::uint64_t, 256> byType{};
+    std::uint64_t unformatted = 0;  // no page header: zeroed or never-written pages
+    std::uint8_t firstPageType = 0;
+    std::uint8_t firstPageHeaderVersion = 0;
+    std::uint8_t bootPageType = 0;
+};
+
+PageCensus CountPages(CFile64& file) {
+    PageCensus census;
+    constexpr std::uint32_t kChunk = 64 * 1024;
+    std::vector<std::uint8_t> buffer(kChunk);
+    const std::uint64_t size = file.Size();
+    for (std::uint64_t offset = 0; offset + kPageSize <= size; offset += kChunk) {
+        if (!file.Seek(offset)) break;
+        const std::uint32_t got = file.Read(kChunk, buffer.data());
+        for (std::uint32_t at = 0; at + kPageSize <= got; at += kPageSize) {
+            const std::uint64_t page = (offset + at) / kPageSize;
+            const std::uint8_t type = buffer[at + page_header::kType];
+            ++census.wholePages;
+            if (buffer[at + page_header::kHeaderVersion] == 1) {
+                ++census.byType[type];
+            } else {
+                ++census.unformatted;
+            }
+            if (page == 0) {
+                census.firstPageType = type;
+                census.firstPageHeaderVersion = buffer[at + page_header::kHeaderVersion];
+            }
+            if (page == kBootPage) census.bootPageType = type;
+        }
+        if (got < kChunk) break;
+    }
+    return census;
+}
+
+}  // namespace
+
+int RunInfo(const std::vector<std::string>& args) {
+    std::vector<std::string> files;
+    for (const std::string& arg : args) {
+        if (arg.starts_with("-") && arg != "-") {
+            PrintError("info: unknown option '" + arg + "'; see 'pendrel-cli info --help'");
+            return kExitUsage;
+        }
+        files.push_back(arg);
+    }
+    if (files.size() != 1) {
+        PrintError("info: expects exactly one FILE; see 'pendrel-cli info --help'");
+        return kExitUsage;
+    }
+    CFile64 file;
+    std::string error;
+    if (!OpenSourceFile(files.front(), file, error)) {
+        PrintError(error);
+        return kExitFailure;
+    }
+    const std::uint64_t size = file.Size();
+    const PageCensus census = CountPages(file);
+    const bool fileHeaderSeen = census.firstPageHeaderVersion == 1 && census.firstPageType == kFileHeaderPageType;
+    const bool bootSeen = census.bootPageType == kBootPageType;
+    if (!fileHeaderSeen && !bootSeen) {
+        PrintError(files.front() + ": not a SQL Server data file (neither a file header page nor a boot page)");
+        return kExitFailure;
+    }
+
+    std::printf("File:            %s\n", files.front().c_str());
+    std::printf("Size:            %llu bytes\n", static_cast<unsigned long long>(size));
+    std::printf("Pages:           %llu", static_cast<unsigned long long>(census.wholePages));
+    if (size % kPageSize != 0) {
+        std::printf(" (and a trailing partial page of %llu bytes, which is ignored)",
+                    static_cast<unsigned long long>(size % kPageSize));
+    }
+    std::printf("\n");
+    if (const auto number = ReadBootVersionNumber(file)) {
+        std::printf("Boot version:    %d\n", *number);
+        std::printf("Catalog layout:  %s\n", LayoutDescription(*number).c_str());
+    } else {
+        std::printf("Boot version:    none (the file ends before the boot page)\n");
+        std::printf("Catalog layout:  not detected; scanned with the 2005-and-later rules\n");
+    }
+    std::printf("Pages by type:\n");
+    for (int type = 0; type < 256; ++type) {
+        if (census.byType[static_cast<std::size_t>(type)] == 0) continue;
+        const std::string_view name = PageTypeName(type);
+        std::printf("  %3d  %-22.*s %llu\n", type, static_cast<int>(name.size()), name.data(),
+                    static_cast<unsigned long long>(census.byType[static_cast<std::size_t>(type)]));
+    }
+    if (census.unformatted != 0) {
+        std::printf("  %3s  %-22s %llu\n", "-", "no page header", static_cast<unsigned long long>(census.unformatted));
+    }
+    return kExitOk;
+}
+
+}  // namespace pendrel::cli

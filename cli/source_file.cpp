@@ -1,0 +1,34 @@
+#include "cli/source_file.h"
+
+#include <system_error>
+
+#include "engine/page.h"
+
+namespace pendrel::cli {
+
+bool OpenSourceFile(const std::filesystem::path& path, CFile64& file, std::string& error) {
+    const std::string name = path.string();
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::exists(status)) {
+        error = name + ": no such file";
+        return false;
+    }
+    if (std::filesystem::is_directory(status)) {
+        error = name + ": is a folder, not a data file";
+        return false;
+    }
+    if (!file.Open(path, CFile64::OpenMode::SourceReadOnly)) {
+        error = name + ": cannot be read (" + file.LastErrorText() + ")";
+        return false;
+    }
+    if (file.Size() < kPageSize) {
+        error = name + ": too small to be a data file (" + std::to_string(file.Size()) +
+                " bytes, less than one 8192-byte page)";
+        file.Close();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace pendrel::cli

@@ -1,0 +1,31 @@
+#pragma once
+// Runs pendrel-cli as a user would and captures what it prints.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace pendrel::testing {
+
+struct CliResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the built pendrel-cli with the arguments, no standard input.
+CliResult RunCli(const std::vector<std::string>& args);
+
+// The real corpus folder, or empty when it is absent.
+std::filesystem::path CorpusDir();
+
+struct CorpusEntry {
+    std::string fileName;
+    int versionNumber = 0;
+    bool hasScript = false;
+};
+
+// Rows of the corpus MANIFEST.tsv.
+std::vector<CorpusEntry> CorpusManifest();
+
+}  // namespace pendrel::testing
