@@ -1,0 +1,29 @@
+#pragma once
+// What the catalog digest of a recovery found.
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace pendrel {
+
+struct CatalogObject {
+    std::u16string name;
+    std::string type;          // two-character type code as stored: "U ", "PK", "FN", ...
+    std::uint32_t id = 0;
+    std::uint32_t owner = 0;   // owner (user) id, or schema id
+    std::uint32_t parent = 0;  // parent object id, 0 for none
+    // Shipped with the server itself rather than created by the database's users
+    // (the system objects that later catalogs carry in every database).
+    bool shipped = false;
+};
+
+struct CatalogResults {
+    std::vector<CatalogObject> objects;                            // in catalog order
+    std::unordered_map<std::uint32_t, std::uint64_t> rowCounts;    // non-zero counts only
+    std::unordered_map<std::uint32_t, std::u16string> ownerNames;  // owner or schema names by id
+    std::vector<std::u16string> userTypeNames;
+};
+
+}  // namespace pendrel
