@@ -1,0 +1,188 @@
+// The column layout file of a reader: 13 blocks, each a u32 byte count followed by
+// the elements of one list back to back, then the allocation unit id as 8 bytes.
+//
+//  1 type ids (4)   2 lengths (4)    3 column ids (4)   4 position map (2)
+//  5 precisions (1) 6 scales (1)     7 keep flags (4)   8 names (256: UTF-16, <= 128 chars)
+//  9 offsets (2)   10 bit positions (1) 11 physical ids (4)
+// 12 identity seeds (4) 13 identity increments (4)
+#include <algorithm>
+#include <functional>
+
+#include "engine/le.h"
+#include "engine/sys_table_reader.h"
+
+namespace pendrel {
+namespace {
+
+constexpr std::size_t kNameSlotBytes = 256;
+constexpr std::size_t kNameSlotChars = kNameSlotBytes / 2;
+
+class LayoutWriter {
+public:
+    template <typename T, typename List, typename Get>
+    void Block(const List& list, Get get) {
+        Put<std::uint32_t>(static_cast<std::uint32_t>(list.size() * sizeof(T)));
+        for (const auto& entry : list) Put<T>(static_cast<T>(get(entry)));
+    }
+
+    void NameBlock(const std::vector<ColumnDef>& columns) {
+        Put<std::uint32_t>(static_cast<std::uint32_t>(columns.size() * kNameSlotBytes));
+        for (const ColumnDef& column : columns) {
+            const std::size_t at = bytes_.size();
+            bytes_.resize(at + kNameSlotBytes, 0);
+            const std::size_t chars = std::min(column.name.size(), kNameSlotChars);
+            for (std::size_t i = 0; i < chars; ++i) storeLE<std::uint16_t>(bytes_.data() + at + 2 * i, column.name[i]);
+        }
+    }
+
+    template <typename T>
+    void Put(T value) {
+        const std::size_t at = bytes_.size();
+        bytes_.resize(at + sizeof(T));
+        storeLE<T>(bytes_.data() + at, value);
+    }
+
+    const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+// Reads blocks from an open file, never trusting a byte count beyond what the file holds.
+class LayoutReader {
+public:
+    explicit LayoutReader(CFile64& file) : file_(file), left_(file.Size()) {}
+
+    // The next block's bytes: its byte count, cut to what is left of the file.
+    std::vector<std::uint8_t> Block() {
+        const std::vector<std::uint8_t> count = Take(4);
+        if (count.size() < 4) return {};
+        return Take(loadLE<std::uint32_t>(count.data()));
+    }
+
+    std::vector<std::uint8_t> Take(std::uint64_t wanted) {
+        const auto n = static_cast<std::uint32_t>(std::min(wanted, left_));
+        std::vector<std::uint8_t> bytes(n);
+        const std::uint32_t got = n > 0 ? file_.Read(n, bytes.data()) : 0;
+        bytes.resize(got);
+        left_ = got < n ? 0 : left_ - got;
+        return bytes;
+    }
+
+private:
+    CFile64& file_;
+    std::uint64_t left_;
+};
+
+// Calls each(entryIndex, elementBytes) for every whole element of the block.
+void ForEachElement(const std::vector<std::uint8_t>& block, std::size_t width,
+                    const std::function<void(std::size_t, const std::uint8_t*)>& each) {
+    for (std::size_t i = 0; (i + 1) * width <= block.size(); ++i) each(i, block.data() + i * width);
+}
+
+// Grows the list to hold entry i; entries not given by an earlier block keep their defaults.
+template <typename T>
+T& EntryAt(std::vector<T>& list, std::size_t i) {
+    if (list.size() <= i) list.resize(i + 1);
+    return list[i];
+}
+
+}  // namespace
+
+bool CSysTableReader::SaveColumnLayout(const std::filesystem::path& path, std::string& errorText) const {
+    LayoutWriter w;
+    w.Block<std::uint32_t>(columns_, [](const ColumnDef& c) { return c.typeId; });
+    w.Block<std::uint32_t>(columns_, [](const ColumnDef& c) { return c.length; });
+    w.Block<std::uint32_t>(columns_, [](const ColumnDef& c) { return c.columnId; });
+    w.Block<std::int16_t>(positionMap_, [](std::int16_t p) { return p; });
+    w.Block<std::uint8_t>(columns_, [](const ColumnDef& c) { return c.precision; });
+    w.Block<std::uint8_t>(columns_, [](const ColumnDef& c) { return c.scale; });
+    w.Block<std::int32_t>(columns_, [](const ColumnDef& c) { return c.keep; });
+    w.NameBlock(columns_);
+    w.Block<std::int16_t>(physical_, [](const PhysicalColumn& c) { return c.offset; });
+    w.Block<std::uint8_t>(physical_, [](const PhysicalColumn& c) { return c.bitPosition; });
+    w.Block<std::uint32_t>(physical_, [](const PhysicalColumn& c) { return c.physicalColumnId; });
+    w.Block<std::uint32_t>(identity_, [](const IdentityPair& p) { return p.seed; });
+    w.Block<std::uint32_t>(identity_, [](const IdentityPair& p) { return p.increment; });
+    w.Put<std::uint64_t>(allocationUnitId_);
+
+    CFile64 file;
+    if (!file.Open(path, CFile64::OpenMode::WriteTruncate)) return false;
+    const auto& bytes = w.Bytes();
+    if (file.Write(static_cast<std::uint32_t>(bytes.size()), bytes.data()) != bytes.size()) {
+        errorText = file.LastErrorText().empty() ? "The column layout file could not be written completely."
+                                                 : file.LastErrorText();
+        return false;
+    }
+    return true;
+}
+
+bool CSysTableReader::LoadColumnLayout(const std::filesystem::path& path) {
+    CFile64 file;
+    if (!file.Open(path, CFile64::OpenMode::ReadExisting)) return false;
+    LayoutReader in(file);
+
+    // The column block has one entry per type id; the other lists fill in those entries.
+    std::vector<ColumnDef> columns;
+    ForEachElement(in.Block(), 4, [&](std::size_t i, const std::uint8_t* p) {
+        EntryAt(columns, i).typeId = loadLE<std::uint32_t>(p);
+    });
+    const std::size_t columnCount = columns.size();
+    const auto column = [&](std::size_t i) -> ColumnDef* { return i < columnCount ? &columns[i] : nullptr; };
+    ForEachElement(in.Block(), 4, [&](std::size_t i, const std::uint8_t* p) {
+        if (auto* c = column(i)) c->length = loadLE<std::uint32_t>(p);
+    });
+    ForEachElement(in.Block(), 4, [&](std::size_t i, const std::uint8_t* p) {
+        if (auto* c = column(i)) c->columnId = loadLE<std::uint32_t>(p);
+    });
+    std::vector<std::int16_t> positionMap;
+    ForEachElement(in.Block(), 2, [&](std::size_t, const std::uint8_t* p) {
+        positionMap.push_back(loadLE<std::int16_t>(p));
+    });
+    ForEachElement(in.Block(), 1, [&](std::size_t i, const std::uint8_t* p) {
+        if (auto* c = column(i)) c->precision = *p;
+    });
+    ForEachElement(in.Block(), 1, [&](std::size_t i, const std::uint8_t* p) {
+        if (auto* c = column(i)) c->scale = *p;
+    });
+    ForEachElement(in.Block(), 4, [&](std::size_t i, const std::uint8_t* p) {
+        if (auto* c = column(i)) c->keep = loadLE<std::int32_t>(p);
+    });
+    ForEachElement(in.Block(), kNameSlotBytes, [&](std::size_t i, const std::uint8_t* p) {
+        if (auto* c = column(i)) c->name = utf16leText(std::span<const std::uint8_t>(p, kNameSlotBytes));
+    });
+
+    // The physical block has one entry per offset.
+    std::vector<PhysicalColumn> physical;
+    ForEachElement(in.Block(), 2, [&](std::size_t i, const std::uint8_t* p) {
+        EntryAt(physical, i).offset = loadLE<std::int16_t>(p);
+    });
+    const std::size_t physicalCount = physical.size();
+    ForEachElement(in.Block(), 1, [&](std::size_t i, const std::uint8_t* p) {
+        if (i < physicalCount) physical[i].bitPosition = *p;
+    });
+    ForEachElement(in.Block(), 4, [&](std::size_t i, const std::uint8_t* p) {
+        if (i < physicalCount) physical[i].physicalColumnId = loadLE<std::uint32_t>(p);
+    });
+
+    // The identity pairs have one entry per seed.
+    std::vector<IdentityPair> identity;
+    ForEachElement(in.Block(), 4, [&](std::size_t i, const std::uint8_t* p) {
+        EntryAt(identity, i).seed = loadLE<std::uint32_t>(p);
+    });
+    const std::size_t identityCount = identity.size();
+    ForEachElement(in.Block(), 4, [&](std::size_t i, const std::uint8_t* p) {
+        if (i < identityCount) identity[i].increment = loadLE<std::uint32_t>(p);
+    });
+
+    const std::vector<std::uint8_t> unit = in.Take(8);
+    allocationUnitId_ = unit.size() == 8 ? loadLE<std::uint64_t>(unit.data()) : 0;
+
+    columns_.insert(columns_.end(), std::make_move_iterator(columns.begin()), std::make_move_iterator(columns.end()));
+    positionMap_.insert(positionMap_.end(), positionMap.begin(), positionMap.end());
+    physical_.insert(physical_.end(), physical.begin(), physical.end());
+    identity_.insert(identity_.end(), identity.begin(), identity.end());
+    return true;
+}
+
+}  // namespace pendrel

@@ -1,0 +1,68 @@
+#pragma once
+// Cutting a data record into its parts: fixed part, column count, null bitmap
+// and the end offsets of the variable-length columns. The cut never reads past
+// the page buffer; a record whose structures do not fit is refused.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "engine/page.h"
+
+namespace pendrel {
+
+// Status byte A of a record.
+inline constexpr std::uint8_t kRecordHasNullBitmap = 0x10;
+inline constexpr std::uint8_t kRecordHasVariablePart = 0x20;
+
+// End-offset entry of a variable column: bits 0-12 the end offset, bit 15 the complex mark.
+inline constexpr std::uint16_t kVarEndOffsetMask = 0x1FFF;
+inline constexpr std::uint16_t kVarComplexBit = 0x8000;
+
+// One variable column present in the record. Offsets are relative to the record start.
+struct VariableColumn {
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;
+    bool complex = false;  // a text pointer or large-value root instead of the value
+};
+
+struct RecordCut {
+    std::uint16_t offset = 0;       // r: page offset of the record
+    std::uint8_t statusA = 0;
+    std::uint16_t fixedEnd = 0;     // F: offset of the column count; fixed columns lie in 4..F-1
+    std::uint16_t columnCount = 0;  // C: 1..8192
+    std::vector<std::uint8_t> nullBitmap;  // ceil(C / 8) bytes when present, empty otherwise
+    std::uint16_t storedVariableCount = 0;  // v as stored in the record
+    // Variable columns whose end-offset entry lies inside the page, in order; may be
+    // fewer than storedVariableCount when the entry array runs over the page end.
+    std::vector<VariableColumn> variableColumns;
+
+    bool hasNullBitmap() const { return (statusA & kRecordHasNullBitmap) != 0; }
+    // True when the record has a null bitmap and column k's bit exists (k < C) and is set.
+    bool isNull(std::size_t k) const {
+        if (!hasNullBitmap() || k >= columnCount) return false;
+        return (nullBitmap[k / 8] >> (k % 8)) & 1u;
+    }
+    std::size_t variableColumnCount() const { return variableColumns.size(); }
+};
+
+// Checks and cuts the record at page offset r; nothing when the record is refused.
+std::optional<RecordCut> CutRecord(PageView page, std::uint16_t r);
+
+// The `length` bytes of a fixed column at offset o of the record; nothing when they
+// do not lie wholly inside the page (the caller then stores the NULL marker).
+std::optional<std::span<const std::uint8_t>> FixedColumnBytes(PageView page, const RecordCut& cut,
+                                                              std::uint32_t o, std::uint32_t length);
+
+struct VariableColumnBytes {
+    std::span<const std::uint8_t> bytes;
+    bool complex = false;
+};
+
+// Variable column n (1-based). Nothing when the record holds fewer than n variable
+// columns, when 0 < s < e < 8192 does not hold (an empty value included), or when
+// the value would pass the page end.
+std::optional<VariableColumnBytes> VariableColumnValue(PageView page, const RecordCut& cut, std::size_t n);
+
+}  // namespace pendrel

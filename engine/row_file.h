@@ -1,0 +1,66 @@
+#pragma once
+// A file of rows of field records with an in-memory row index. Used to keep
+// catalog rows on disk in the Advanced scan mode.
+//
+// Field record: u32 value length n, i32 inFile, u8 placeholder, 3 padding bytes,
+// then the n value bytes. Rows are written back to back with no separator; the
+// index (start, byte length, field count per row) lives only in this object.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/item.h"
+#include "platform/file64.h"
+
+namespace pendrel {
+
+inline constexpr std::uint32_t kFieldHeaderSize = 12;
+
+struct RowIndexEntry {
+    std::uint64_t start = 0;      // offset of the row's first field record
+    std::int32_t length = 0;      // bytes of all its field records
+    std::int32_t fieldCount = 0;  // number of field records
+};
+
+class CRowFile : public CFile64 {
+public:
+    // Existing file, read only; takes the file size.
+    bool OpenForRead(const std::filesystem::path& path);
+    // Read and write, created when missing, content kept; remembers the path and takes the size.
+    bool OpenForAppend(const std::filesystem::path& path);
+
+    // Writing one row: BeginRow, WriteField per value, EndRow (with the file open for appending).
+    void BeginRow();
+    // Appends one field record at the end of the file. Write failures are not reported
+    // here: the index follows the file size, so a failed value is simply missing.
+    void WriteField(std::span<const std::uint8_t> bytes, std::int32_t inFile, std::uint8_t placeholder);
+    void WriteField(const ITEM& item) { WriteField(item.data, item.inFile, item.placeholder); }
+    void EndRow();
+
+    // Reads the field record at the current position while cursor <= rowLength; every
+    // byte read is added to cursor. Nothing on a short or failed read (the failure text
+    // goes to ErrorText()). With the cursor exactly at the row end this reads the first
+    // field of the next row, so callers ask for at most the row's field count.
+    std::optional<ITEM> ReadField(std::int64_t& cursor, std::int64_t rowLength);
+
+    const std::vector<RowIndexEntry>& RowIndex() const { return rowIndex_; }
+    std::uint64_t OpenedSize() const { return size_; }
+    const std::filesystem::path& AppendPath() const { return path_; }
+    const std::string& ErrorText() const { return errorText_; }
+
+private:
+    std::string errorText_;
+    std::uint64_t size_ = 0;
+    std::filesystem::path path_;
+    std::vector<RowIndexEntry> rowIndex_;
+    std::int32_t fieldsInRow_ = 0;
+    std::uint64_t rowStart_ = 0;
+    std::uint64_t writeEnd_ = 0;
+    bool rowOpen_ = false;
+};
+
+}  // namespace pendrel
