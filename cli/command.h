@@ -15,12 +15,13 @@ inline constexpr int kExitUsage = 2;
 struct Command {
     std::string_view name;
     std::string_view summary;  // one line for the command list
-    std::string_view help;     // full text for COMMAND --help
+    std::string help;          // full text for COMMAND --help
     int (*run)(const std::vector<std::string>& args);
 };
 
 const std::vector<Command>& Commands();
 
 int RunInfo(const std::vector<std::string>& args);
+int RunList(const std::vector<std::string>& args);
 
 }  // namespace pendrel::cli

@@ -1,0 +1,209 @@
+#include "cli/recovery.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "cli/source_file.h"
+#include "cli/terminal.h"
+#include "convert/utf.h"
+#include "platform/folders.h"
+
+namespace pendrel::cli {
+namespace {
+
+volatile std::sig_atomic_t gStopRequested = 0;
+
+extern "C" void OnInterrupt(int) { gStopRequested = 1; }
+
+void InstallInterruptHandler() {
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+}  // namespace
+
+const char* const kRecoveryOptionsHelp =
+    "Recovery options:\n"
+    "  --sql-version auto|2000|2005|2008\n"
+    "                       catalog layout of the file (default: auto, from the boot page;\n"
+    "                       2008 also serves 2008 R2 to 2016 and later files)\n"
+    "  --scan standard|advanced\n"
+    "                       keep catalog rows in memory (standard, default) or in row\n"
+    "                       files in the temporary folder (advanced, for very large catalogs)\n"
+    "  --temp DIR           folder for temporary files (default: a fresh folder under the\n"
+    "                       system's temporary folder, removed when the run ends)\n"
+    "  --strict-page-ids    refuse pages that do not carry their own page number\n";
+
+bool ParseRecoveryOption(const std::vector<std::string>& args, std::size_t& i, RecoveryOptions& options,
+                         std::string& error) {
+    const std::string& arg = args[i];
+    auto value = [&](std::string_view name) -> const std::string* {
+        if (i + 1 >= args.size()) {
+            error = std::string(name) + " needs a value";
+            return nullptr;
+        }
+        return &args[++i];
+    };
+    if (arg == "--sql-version") {
+        const std::string* v = value(arg);
+        if (v == nullptr) return true;
+        if (*v == "auto") options.version = SqlVersion::AutoDetect;
+        else if (*v == "2000") options.version = SqlVersion::Sql2000;
+        else if (*v == "2005") options.version = SqlVersion::Sql2005;
+        else if (*v == "2008") options.version = SqlVersion::Sql2008;
+        else error = "--sql-version must be auto, 2000, 2005 or 2008, not '" + *v + "'";
+        return true;
+    }
+    if (arg == "--scan") {
+        const std::string* v = value(arg);
+        if (v == nullptr) return true;
+        if (*v == "standard") options.scanMode = ScanMode::Standard;
+        else if (*v == "advanced") options.scanMode = ScanMode::Advanced;
+        else error = "--scan must be standard or advanced, not '" + *v + "'";
+        return true;
+    }
+    if (arg == "--temp") {
+        const std::string* v = value(arg);
+        if (v != nullptr) options.tempParent = *v;
+        return true;
+    }
+    if (arg == "--strict-page-ids") {
+        options.strictPageIds = true;
+        return true;
+    }
+    return false;
+}
+
+std::string TerminalText(std::u16string_view text) {
+    std::string out = ToUtf8(text);
+    std::string cleaned;
+    cleaned.reserve(out.size());
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (out[i] == '\r' && i + 1 < out.size() && out[i + 1] == '\n') continue;
+        cleaned.push_back(out[i]);
+    }
+    return cleaned;
+}
+
+// Draws the progress bar on stderr when it is a terminal.
+class RecoveryRun::Owner : public ISessionOwner {
+public:
+    explicit Owner(std::filesystem::path temp) : temp_(std::move(temp)), draw_(::isatty(2) == 1) {}
+    ~Owner() override { Finish(); }
+
+    std::intptr_t SendMessage(UserMessage message, std::uintptr_t, std::intptr_t lParam) override {
+        if (message == UM_PROGRESSPHASE) {
+            total_ = lParam > 0 ? static_cast<std::uint64_t>(lParam) : 1;
+            done_ = 0;
+            ++phase_;
+            Draw();
+        } else if (message == UM_PROGRESSSTEP) {
+            ++done_;
+            Draw();
+        }
+        return 0;
+    }
+    void PostMessage(UserMessage, std::uintptr_t, std::intptr_t) override {}
+    std::filesystem::path TemporaryFolder() override { return temp_; }
+
+    void Finish() {
+        if (drawn_) std::fputs("\r\033[K", stderr);
+        drawn_ = false;
+    }
+
+private:
+    void Draw() {
+        if (!draw_) return;
+        const std::uint64_t percent = total_ == 0 ? 0 : std::min<std::uint64_t>(100, done_ * 100 / total_);
+        if (percent == lastPercent_ && phase_ == lastPhase_) return;
+        lastPercent_ = percent;
+        lastPhase_ = phase_;
+        constexpr int kWidth = 40;
+        const int filled = static_cast<int>(percent * kWidth / 100);
+        std::fprintf(stderr, "\r%s [%.*s%*s] %3llu%%", phase_ <= 1 ? "Retrieving database objects" : "Retrieving columns information",
+                     filled, "########################################", kWidth - filled, "",
+                     static_cast<unsigned long long>(percent));
+        std::fflush(stderr);
+        drawn_ = true;
+    }
+
+    std::filesystem::path temp_;
+    bool draw_;
+    bool drawn_ = false;
+    std::uint64_t total_ = 1;
+    std::uint64_t done_ = 0;
+    int phase_ = 0;
+    std::uint64_t lastPercent_ = 101;
+    int lastPhase_ = -1;
+};
+
+RecoveryRun::RecoveryRun(RecoveryOptions options) : options_(std::move(options)) {}
+
+RecoveryRun::~RecoveryRun() {
+    session_.reset();
+    owner_.reset();
+    if (!tempFolder_.empty()) DeleteFolderTree(removeTempParent_ ? tempFolder_.parent_path() : tempFolder_);
+}
+
+bool RecoveryRun::Stopped() const { return gStopRequested != 0; }
+
+bool RecoveryRun::Recover(const std::filesystem::path& file) {
+    {
+        // The same checks as 'info', so that bad input gets a precise message.
+        CFile64 probe;
+        std::string error;
+        if (!OpenSourceFile(file, probe, error)) {
+            PrintError(error);
+            return false;
+        }
+    }
+    std::filesystem::path parent = options_.tempParent;
+    if (parent.empty()) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "pendrel-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            PrintError("cannot create a temporary folder under " + std::filesystem::temp_directory_path().string());
+            return false;
+        }
+        parent = pattern;
+        removeTempParent_ = true;
+    }
+    tempFolder_ = parent / "VantorTempData";
+    DeleteFolderTree(tempFolder_);
+    if (!CreateFolderPath(tempFolder_)) {
+        PrintError("cannot create the temporary folder " + tempFolder_.string());
+        tempFolder_.clear();
+        return false;
+    }
+
+    owner_ = std::make_unique<Owner>(tempFolder_);
+    session_ = std::make_unique<CVantorSQLParser>();
+    session_->version = options_.version;
+    session_->scanMode = options_.scanMode;
+    session_->considerAllPagesCorrupted = !options_.strictPageIds;
+    session_->owner = owner_.get();
+    session_->progressCallback = [] { return gStopRequested != 0; };
+    InstallInterruptHandler();
+
+    const bool parsed = session_->Parse(file);
+    owner_->Finish();
+    if (!parsed) {
+        if (!session_->ErrorText().empty()) {
+            std::string text = TerminalText(session_->ErrorText());
+            if (session_->ErrorText() == kAutoDetectError) {
+                text += "\n(choose the layout with --sql-version 2000, 2005 or 2008)";
+            }
+            PrintError(text);
+        } else {
+            PrintError("stopped before the recovery began");
+        }
+        return false;
+    }
+    return true;
+}
+
+}  // namespace pendrel::cli

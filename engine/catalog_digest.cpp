@@ -1,0 +1,94 @@
+// Digest of the catalog rows into the session's result lists.
+#include <array>
+#include <string_view>
+
+#include "convert/utf.h"
+#include "engine/recovery_session.h"
+
+namespace pendrel {
+namespace {
+
+constexpr std::array<std::string_view, 17> kListedTypes = {
+    "C ", "D ", "R ", "F ", "L ", "P ", "PK", "RF", "S ", "TR", "U ", "UQ", "V ", "X ", "FN", "IF", "TF"};
+
+bool IsListedType(std::string_view type) {
+    for (std::string_view listed : kListedTypes) {
+        if (listed == type) return true;
+    }
+    return false;
+}
+
+// Type codes are plain ASCII; anything else cannot match a listed code.
+std::string TypeCode(const std::u16string& text) {
+    std::string code;
+    for (char16_t c : text) code.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+    return code;
+}
+
+// Objects shipped with the server carry negative ids, or the shipped bit in their
+// status, in the catalogs of SQL Server 2012 and later.
+constexpr std::int32_t kShippedStatusBit = 0x1;
+
+}  // namespace
+
+void CVantorSQLParser::DigestCatalog() {
+    CVantorSysTables& catalog = Catalog();
+    const bool is2000 = IsSql2000();
+    auto forEachRow = [&](std::u16string_view readerName, auto&& visit) {
+        const CSysTableReader* reader = catalog.ByName(readerName);
+        if (reader == nullptr) return;
+        const std::size_t rows = reader->RowCount();
+        for (std::size_t i = 0; i < rows; ++i) {
+            if (ShouldStop()) return;
+            visit(*reader, i);
+        }
+    };
+
+    // 1. Objects.
+    forEachRow(is2000 ? u"SysObjects" : u"SysSchObjs", [&](const CSysTableReader& r, std::size_t i) {
+        CatalogObject object;
+        object.type = TypeCode(r.GetText(i, is2000 ? u"xtype" : u"type", false));
+        if (!IsListedType(object.type)) return;
+        object.name = r.GetText(i, u"name", true);
+        object.id = static_cast<std::uint32_t>(r.GetInt32(i, u"id"));
+        if (is2000) {
+            object.owner = r.GetUInt16(i, u"uid");
+            object.parent = static_cast<std::uint32_t>(r.GetInt32(i, u"parent_obj"));
+        } else {
+            object.owner = static_cast<std::uint32_t>(r.GetInt32(i, u"nsid"));
+            object.parent = static_cast<std::uint32_t>(r.GetInt32(i, u"pid"));
+            object.shipped = static_cast<std::int32_t>(object.id) < 0 || (r.GetInt32(i, u"status") & kShippedStatusBit) != 0;
+        }
+        results_.objects.push_back(std::move(object));
+    });
+
+    // 2. Row counts: the last non-zero catalog row of an object wins.
+    forEachRow(is2000 ? u"SysIndexes" : u"SysRowSets", [&](const CSysTableReader& r, std::size_t i) {
+        const auto object = static_cast<std::uint32_t>(r.GetInt32(i, is2000 ? u"id" : u"idmajor"));
+        const auto count = static_cast<std::uint64_t>(r.GetInt64(i, is2000 ? u"rowcnt" : u"rcrows"));
+        if (count != 0) results_.rowCounts[object] = count;
+    });
+
+    // 3. Owner or schema names.
+    if (is2000) {
+        forEachRow(u"SysUsers", [&](const CSysTableReader& r, std::size_t i) {
+            const std::uint16_t id = r.GetUInt16(i, u"uid");
+            if (id != 0) results_.ownerNames[id] = r.GetText(i, u"name", true);
+        });
+    } else {
+        forEachRow(u"SysClsObjs", [&](const CSysTableReader& r, std::size_t i) {
+            const std::uint8_t objectClass = r.GetByte(i, u"class");
+            const auto id = static_cast<std::uint32_t>(r.GetInt32(i, u"id"));
+            const std::u16string name = r.GetText(i, u"name", true);
+            if (id != 0 && objectClass == 50) results_.ownerNames[id] = name;
+        });
+    }
+
+    // 4. User type names.
+    forEachRow(is2000 ? u"SysTypes" : u"SysScalarTypes", [&](const CSysTableReader& r, std::size_t i) {
+        const std::int32_t id = is2000 ? r.GetUInt16(i, u"xusertype") : r.GetInt32(i, u"id");
+        if (id >= 257) results_.userTypeNames.push_back(r.GetText(i, u"name", true));
+    });
+}
+
+}  // namespace pendrel

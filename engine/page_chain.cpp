@@ -1,0 +1,106 @@
+// Walking a table's page chain and fetching its pages.
+#include <unordered_set>
+#include <vector>
+
+#include "convert/utf.h"
+#include "engine/catalog_record.h"
+#include "engine/recovery_session.h"
+
+namespace pendrel {
+
+bool CVantorSQLParser::ReadPage(std::uint32_t page, PageBuffer& buffer) {
+    const std::uint64_t offset = static_cast<std::uint64_t>(page) * kPageSize;
+    if (offset + kPageSize > sourceFile_.Size()) return false;
+    if (!sourceFile_.Seek(offset)) return false;
+    return sourceFile_.Read(static_cast<std::uint32_t>(kPageSize), buffer.data()) == kPageSize;
+}
+
+void CVantorSQLParser::CollectPageChain(std::uint32_t start, CSysTableReader& reader, std::uint32_t objectId) {
+    if (reader.HasVisitedPage(start)) return;
+    // Backwards to the head of the chain. A page whose back link is broken (its
+    // previous page does not point forward to it) is walked forward from first, so
+    // that every page is still decoded once.
+    std::vector<std::uint32_t> visitedOrder;
+    std::unordered_set<std::uint32_t> visited;
+    PageBuffer buffer{};
+    std::uint32_t a = start;
+    while (true) {
+        if (ShouldStop()) break;
+        if (visited.contains(a)) break;
+        visited.insert(a);
+        visitedOrder.push_back(a);
+        if (!ReadPage(a, buffer)) break;  // a page that cannot be read whole ends the chain
+        const std::uint32_t p = PageHeader::read(buffer).prevPage;
+        if (p == 0 || visited.contains(p)) break;
+        if (!ReadPage(p, buffer)) break;
+        if (PageHeader::read(buffer).nextPage != a) WalkChainForward(a, reader, objectId);
+        a = p;
+    }
+    WalkChainForward(a, reader, objectId);
+}
+
+void CVantorSQLParser::WalkChainForward(std::uint32_t page, CSysTableReader& reader, std::uint32_t objectId) {
+    if (ShouldStop()) return;
+    if (reader.HasVisitedPage(page)) return;
+    PageLinks links = ReadTablePage(page, reader, objectId);
+    reader.AddVisitedPage(page);
+    if (!links.read) return;
+    std::uint32_t f = links.nextPage;
+    while (f != 0) {
+        if (reader.HasVisitedPage(f)) return;
+        if (ShouldStop()) return;
+        reader.AddVisitedPage(f);
+        links = ReadTablePage(f, reader, objectId);
+        if (!links.read) return;
+        f = links.nextPage;
+    }
+}
+
+CVantorSQLParser::PageLinks CVantorSQLParser::ReadTablePage(std::uint32_t page, CSysTableReader& reader,
+                                                            std::uint32_t objectId, std::uint64_t allocationUnit) {
+    PageLinks links;
+    if (ShouldStop()) return links;
+    PageBuffer buffer{};
+    if (!ReadPage(page, buffer)) return links;
+    const PageHeader header = PageHeader::read(buffer);
+    links.read = true;
+    links.prevPage = header.prevPage;
+    links.nextPage = header.nextPage;
+
+    if (IsSql2000()) {
+        if (objectId != 0 && objectId != header.objectId) return links;
+    } else if (allocationUnit != 0) {
+        const bool matches = allocationUnitId(header.indexId, header.objectId) == allocationUnit ||
+                             (header.indexId == 0 && allocationUnitId(1, header.objectId) == allocationUnit);
+        if (!matches) return links;
+    } else if (systemPageSeen && objectId != header.objectId) {
+        return links;
+    }
+    if (!considerAllPagesCorrupted && header.pageId != page) return links;
+    if (header.tornBitsInEffect()) RestoreTornBits(buffer);
+    if (header.slotCount == 0 || header.slotCount >= 8190) return links;
+
+    const PageView view(buffer);
+    const std::size_t declared = reader.Columns().size();
+    for (std::size_t slot = 0; slot < header.slotCount; ++slot) {
+        if (ShouldStop()) return links;
+        const std::uint16_t r = slotOffset(view, slot);
+        if (!slotOffsetUsable(r) || header.type != page_type::kData) continue;
+        ROWS row = DecodeCatalogRecord(view, r, reader);
+        if (row.size() != declared) continue;
+        StoreRow(reader, std::move(row));
+    }
+    return links;
+}
+
+void CVantorSQLParser::StoreRow(CSysTableReader& reader, ROWS row) {
+    if (scanMode == ScanMode::Standard) {
+        reader.AppendRow(std::move(row));
+        return;
+    }
+    const std::filesystem::path folder = RowFileFolder();
+    if (folder.empty()) return;  // no temporary folder: the row cannot be kept
+    reader.AppendRowToFile(folder / (ToUtf8(reader.Name()) + ".Dat"), row);
+}
+
+}  // namespace pendrel

@@ -1,0 +1,126 @@
+#include "engine/recovery_session.h"
+
+#include <vector>
+
+#include "convert/utf.h"
+#include "platform/folders.h"
+
+namespace pendrel {
+
+namespace {
+
+bool IsMappedPageType(std::uint8_t type) {
+    return (type >= 1 && type <= 4) || (type >= 8 && type <= 10);
+}
+
+}  // namespace
+
+CVantorSysTables& CVantorSQLParser::Catalog() {
+    if (IsSql2000()) return catalog2000_;
+    return catalog2005_;
+}
+
+std::filesystem::path CVantorSQLParser::RowFileFolder() {
+    if (owner == nullptr) return {};
+    const std::filesystem::path temp = owner->TemporaryFolder();
+    return temp.empty() ? std::filesystem::path() : temp / "SQLFile";
+}
+
+void CVantorSQLParser::Send(UserMessage message, std::uintptr_t wParam, std::intptr_t lParam) {
+    if (owner != nullptr) owner->SendMessage(message, wParam, lParam);
+}
+
+bool CVantorSQLParser::Parse(const std::filesystem::path& sourcePath) {
+    if (scanMode == ScanMode::Advanced) {
+        // A row-file folder that cannot be made leaves the rows unwritten; the run goes on.
+        const std::filesystem::path rowFolder = RowFileFolder();
+        if (!rowFolder.empty()) {
+            DeleteFolderTree(rowFolder);
+            CreateFolderPath(rowFolder);
+        }
+    }
+    if (ShouldStop()) return false;
+    exporting = false;
+    if (kChunkSize % kPageSize != 0) {
+        errorText_ = kChunkSizeError;
+        return false;
+    }
+    sourceFile_.Close();
+    if (!sourceFile_.Open(sourcePath, CFile64::OpenMode::SourceReadOnly)) {
+        errorText_ = kOpenSourceError;
+        return false;
+    }
+    sourcePath_ = sourcePath;
+    fileSize_ = sourceFile_.Size();
+    if (version == SqlVersion::AutoDetect && !DetectVersion()) return false;
+    ScanFile();
+    DigestCatalog();
+    return true;
+}
+
+bool CVantorSQLParser::DetectVersion() {
+    // A file too small to hold the boot page keeps AutoDetect and is scanned with the
+    // 2005-and-later rules: every test of the layout only asks whether it is 2000.
+    const auto number = ReadBootVersionNumber(sourceFile_);
+    if (!number) return true;
+    version = VersionFromBootNumber(*number);
+    if (!BootNumberAccepted(*number, scanMode)) {
+        errorText_ = kAutoDetectError;
+        return false;
+    }
+    return true;
+}
+
+void CVantorSQLParser::ScanFile() {
+    const std::uint64_t chunks = fileSize_ / kChunkSize;
+    const std::uint64_t remainder = fileSize_ % kChunkSize;
+    Send(UM_PROGRESSPHASE, 0, static_cast<std::intptr_t>(chunks + 1));
+    std::vector<std::uint8_t> buffer(kChunkSize);
+
+    // Page numbers follow the file offset, so a chunk that cannot be read does not
+    // shift the numbers of the pages after it.
+    auto classifyWholePages = [&](std::uint64_t chunkOffset, std::uint32_t bytesRead) {
+        for (std::uint32_t at = 0; at + kPageSize <= bytesRead; at += kPageSize) {
+            if (ShouldStop()) return false;
+            const auto pageNumber = static_cast<std::uint32_t>((chunkOffset + at) / kPageSize);
+            ClassifyPage(std::span<std::uint8_t, kPageSize>(buffer.data() + at, kPageSize), pageNumber);
+        }
+        return true;
+    };
+
+    for (std::uint64_t i = 0; i < chunks; ++i) {
+        if (ShouldStop()) return;
+        Send(UM_PROGRESSSTEP, 0, 0);
+        sourceFile_.Seek(i * kChunkSize);
+        const std::uint32_t got = sourceFile_.Read(static_cast<std::uint32_t>(kChunkSize), buffer.data());
+        if (got == 0) continue;  // unreadable chunk: skipped
+        if (!classifyWholePages(i * kChunkSize, got)) return;
+    }
+    if (remainder != 0) {
+        sourceFile_.Seek(chunks * kChunkSize);
+        const std::uint32_t got = sourceFile_.Read(static_cast<std::uint32_t>(remainder), buffer.data());
+        classifyWholePages(chunks * kChunkSize, got);  // a trailing partial page is never looked at
+    }
+}
+
+void CVantorSQLParser::ClassifyPage(std::span<std::uint8_t, kPageSize> page, std::uint32_t pageNumber) {
+    const PageHeader header = PageHeader::read(page);
+    if (!IsMappedPageType(header.type)) return;
+    pageMap_.push_back({pageNumber, header.objectId});
+    if (header.tornBitsInEffect()) RestoreTornBits(page);
+
+    // Only data pages of catalog tables start a chain walk. In the later layouts,
+    // pages of objects above 13 belong to a catalog table only as its clustered index.
+    if (!IsSql2000() && header.objectId > 13 && header.indexId != 1) return;
+    if (header.type != page_type::kData) return;
+    CVantorSysTables& catalog = Catalog();
+    const std::size_t slot = catalog.SlotOfObjectId(header.objectId);
+    if (slot == 0) return;
+    systemPageSeen = true;
+    CSysTableReader& reader = *catalog.Slot(slot);
+    if (reader.HasVisitedPage(pageNumber)) return;
+    if (ShouldStop()) return;
+    CollectPageChain(pageNumber, reader, header.objectId);
+}
+
+}  // namespace pendrel

@@ -1,0 +1,114 @@
+#pragma once
+// The recovery session: opens a data file read-only, scans it page by page,
+// rebuilds the catalog from the catalog pages it meets and digests it into the
+// result lists. The record preview and the export read the file through the
+// session afterwards.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/catalog_results.h"
+#include "engine/catalog_sets.h"
+#include "engine/page.h"
+#include "engine/session_owner.h"
+#include "engine/sql_version.h"
+#include "platform/file64.h"
+
+namespace pendrel {
+
+// One scanned page of the page map.
+struct PageMapEntry {
+    std::uint32_t pageNumber = 0;
+    std::uint32_t objectId = 0;  // object-id field of the page header
+};
+
+// Failure texts of a run, shown to the user as they stand.
+inline constexpr std::u16string_view kChunkSizeError = u"The chunk size should me in multiple of 8192";
+inline constexpr std::u16string_view kOpenSourceError = u"Unable to open source file, Make sure that file is not shared";
+inline constexpr std::u16string_view kAutoDetectError =
+    u"SQL database version was not identified using \"Auto detect\" process. \r\n"
+    u"Please select the correct SQL version manually and click recover.";
+inline constexpr std::u16string_view kNoObjectsMessage =
+    u"No object(s) is found.\r\nEither the database is highly corrupted or you have selected the \r\nwrong SQL version.";
+
+class CVantorSQLParser {
+public:
+    CVantorSQLParser() = default;
+    virtual ~CVantorSQLParser() = default;
+    CVantorSQLParser(const CVantorSQLParser&) = delete;
+    CVantorSQLParser& operator=(const CVantorSQLParser&) = delete;
+
+    // ---- Options, set before Parse ----
+    SqlVersion version = SqlVersion::Sql2000;  // replaced by the detected layout when AutoDetect
+    ScanMode scanMode = ScanMode::Standard;
+    bool considerAllPagesCorrupted = true;     // false: a page must carry its own page number
+    std::function<bool()> progressCallback;    // true: the user asked to stop
+    ISessionOwner* owner = nullptr;            // receives progress messages, gives the temporary folder
+
+    // Runs the recovery. False with ErrorText() set when the file cannot be opened or
+    // the version cannot be detected; false with an empty text when a stop was already
+    // pending. A run stopped part-way returns true with what it found.
+    bool Parse(const std::filesystem::path& sourcePath);
+
+    const std::u16string& ErrorText() const { return errorText_; }
+    const std::filesystem::path& SourcePath() const { return sourcePath_; }
+    std::uint64_t FileSize() const { return fileSize_; }
+    const CatalogResults& Results() const { return results_; }
+    const std::vector<PageMapEntry>& PageMap() const { return pageMap_; }
+    bool IsSql2000() const { return version == SqlVersion::Sql2000; }
+
+    // The schema set of the session's layout; its readers hold the catalog rows.
+    CVantorSysTables& Catalog();
+    CVantorSysTables2000& Catalog2000() { return catalog2000_; }
+    CVantorSysTables2008& Catalog2005() { return catalog2005_; }
+
+    // The open source file; the preview and the export read through it.
+    CFile64& SourceFile() { return sourceFile_; }
+    std::filesystem::path RowFileFolder();
+
+    // ---- Page chains and page fetch ----
+    // Decodes the whole chain that contains page `start` into the reader.
+    void CollectPageChain(std::uint32_t start, CSysTableReader& reader, std::uint32_t objectId);
+    // Decodes the chain from page `page` to its end.
+    void WalkChainForward(std::uint32_t page, CSysTableReader& reader, std::uint32_t objectId);
+
+    struct PageLinks {
+        bool read = false;  // false: the page was refused before its header was taken
+        std::uint32_t prevPage = 0;
+        std::uint32_t nextPage = 0;
+    };
+    // Fetches page `page`, checks it and stores its records as rows of the reader.
+    PageLinks ReadTablePage(std::uint32_t page, CSysTableReader& reader, std::uint32_t objectId,
+                            std::uint64_t allocationUnit = 0);
+
+    bool ShouldStop() const { return progressCallback && progressCallback(); }
+
+    // Export flag: set while an export runs (large values are then always fetched).
+    bool exporting = false;
+    bool systemPageSeen = false;
+
+private:
+    bool DetectVersion();
+    void ScanFile();
+    void ClassifyPage(std::span<std::uint8_t, kPageSize> page, std::uint32_t pageNumber);
+    void DigestCatalog();
+    void StoreRow(CSysTableReader& reader, ROWS row);
+    bool ReadPage(std::uint32_t page, PageBuffer& buffer);
+    void Send(UserMessage message, std::uintptr_t wParam, std::intptr_t lParam);
+
+    std::u16string errorText_;
+    std::filesystem::path sourcePath_;
+    std::uint64_t fileSize_ = 0;
+    static constexpr std::uint64_t kChunkSize = 65536;  // eight pages per read
+    CVantorSysTables2000 catalog2000_;
+    CVantorSysTables2008 catalog2005_;
+    CFile64 sourceFile_;
+    std::vector<PageMapEntry> pageMap_;
+    CatalogResults results_;
+};
+
+}  // namespace pendrel
