@@ -64,6 +64,12 @@ std::filesystem::path CorpusDir() {
     return dir;
 }
 
+std::string ManualVersionOption(int versionNumber) {
+    if (versionNumber == 590 || versionNumber == 598 || versionNumber == 607) return "2005";
+    if (versionNumber > 800) return "2008";
+    return "auto";
+}
+
 std::vector<CorpusEntry> CorpusManifest() {
     std::vector<CorpusEntry> entries;
     const std::filesystem::path dir = CorpusDir();

@@ -25,6 +25,11 @@ struct CorpusEntry {
     bool hasScript = false;
 };
 
+// The --sql-version to pass for a boot version number: the layout by hand where
+// auto-detection refuses the file (pre-release 2005 builds carry numbers of the
+// 2000 range, later servers numbers above the detection range), auto otherwise.
+std::string ManualVersionOption(int versionNumber);
+
 // Rows of the corpus MANIFEST.tsv.
 std::vector<CorpusEntry> CorpusManifest();
 

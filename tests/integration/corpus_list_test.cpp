@@ -16,14 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The layout to choose by hand where auto-detection refuses the file: pre-release
-// 2005 builds carry numbers of the 2000 range, later servers numbers above it.
-std::string VersionOption(int number) {
-    if (number == 590 || number == 598 || number == 607) return "2005";
-    if (number > 800) return "2008";
-    return "auto";
-}
-
 std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
     return text;
@@ -149,7 +141,7 @@ class CorpusList : public ::testing::TestWithParam<CorpusEntry> {};
 TEST_P(CorpusList, StandardAndAdvancedAgreeAndScriptObjectsAreListed) {
     const CorpusEntry& entry = GetParam();
     const fs::path file = CorpusDir() / entry.fileName;
-    const std::string version = VersionOption(entry.versionNumber);
+    const std::string version = ManualVersionOption(entry.versionNumber);
     const CliResult standard = RunCli({"list", "--sql-version", version, file.string()});
     const CliResult advanced = RunCli({"list", "--sql-version", version, "--scan", "advanced", file.string()});
     if (standard.exitCode == 1 && standard.err.find("No object(s) is found.") != std::string::npos) {
