@@ -1,0 +1,156 @@
+// Catalog rows of the 2000 layout.
+#include <algorithm>
+#include <cctype>
+
+#include "tests/support/bytes.h"
+#include "tests/support/catalog_emitter.h"
+#include "tests/support/catalog_writer.h"
+#include "tests/support/system_types.h"
+#include "tests/support/value_encoding.h"
+
+namespace pendrel::testsupport {
+namespace {
+
+// Column status bits of the 2000 column catalog.
+constexpr std::int32_t kColumnNullable = 0x08;
+constexpr std::int32_t kColumnIdentity = 0x80;
+// Characters of source text per comment row.
+constexpr std::size_t kCommentChunk = 4000;
+// Bytes of one key entry of an index row.
+constexpr std::size_t kKeyEntrySize = 32;
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+class Emitter2000 final : public CatalogEmitter {
+public:
+    explicit Emitter2000(CatalogWriter& catalog) : w_(catalog) {}
+
+    void standardRows() override {
+        schema(0, "public");
+        schema(1, "dbo");
+        schema(2, "guest");
+        schema(3, "INFORMATION_SCHEMA");
+        schema(4, "system_function_schema");
+        for (const SystemType& t : systemTypes()) {
+            if (!typeExistsIn(t, CatalogLayout::Sql2000)) continue;
+            w_.add("SysTypes", {{"name", utf16FromUtf8(t.name)}, {"xtype", t.xtype}, {"status", 0},
+                                {"xusertype", t.id}, {"length", t.length}, {"xprec", t.precision},
+                                {"xscale", t.scale}, {"tdefault", 0}, {"domain", 0}, {"uid", 4}});
+        }
+        for (const CatalogTableDecl& decl : catalogTables(CatalogLayout::Sql2000)) {
+            w_.add("SysObjects", objectRow(static_cast<std::int32_t>(decl.headerObjectId), lower(decl.name), "S ", 1, 0));
+        }
+    }
+
+    void schema(std::int32_t id, const std::string& name) override {
+        w_.add("SysUsers", {{"uid", id}, {"status", 0}, {"name", utf16FromUtf8(name)}});
+    }
+
+    void userType(const UserTypeDef& t) override {
+        ColumnDef asColumn(t.name, t.baseType, t.length);
+        asColumn.withPrecision(t.precision, t.scale);
+        w_.add("SysTypes", {{"name", utf16FromUtf8(t.name)}, {"xtype", t.baseType}, {"status", t.nullable ? 8 : 0},
+                            {"xusertype", t.id}, {"length", storedLength(asColumn)}, {"xprec", t.precision},
+                            {"xscale", t.scale}, {"tdefault", 0}, {"domain", 0}, {"uid", t.schemaId}});
+    }
+
+    void module(const ModuleDef& m) override {
+        w_.add("SysObjects", objectRow(m.objectId, m.name, m.type, m.schemaId, m.parentId));
+        const std::u16string text = utf16FromUtf8(m.text);
+        for (std::size_t at = 0, piece = 1; at < text.size(); at += kCommentChunk, ++piece) {
+            w_.add("SysComments", {{"id", m.objectId}, {"number", 1}, {"colid", static_cast<std::int64_t>(piece)},
+                                   {"status", 0}, {"ctext", Blob{utf16le(text.substr(at, kCommentChunk)), false}}});
+        }
+    }
+
+    void table(const TableDef& t, const TablePlacement& p, const KeyDef* clusteredKey) override {
+        w_.add("SysObjects", objectRow(t.objectId, t.name, "U ", t.schemaId, 0));
+        const RecordLayout layout = recordLayout(t.columns);
+        for (std::size_t k = 0; k < t.columns.size(); ++k) {
+            const ColumnDef& c = t.columns[k];
+            const auto colid = static_cast<std::int64_t>(k + 1);
+            CatalogRow row{{"name", utf16FromUtf8(c.name)},
+                           {"id", t.objectId},
+                           {"xtype", c.type},
+                           {"xusertype", c.userType != 0 ? c.userType : c.type},
+                           {"length", storedLength(c)},
+                           {"xprec", c.precision},
+                           {"xscale", c.scale},
+                           {"colid", colid},
+                           {"xoffset", layout.columns[k].offset},
+                           {"bitpos", layout.columns[k].bitPos},
+                           {"cdefault", c.defaultObject},
+                           {"domain", c.checkObject},
+                           {"number", 0},
+                           {"colorder", colid},
+                           {"offset", layout.columns[k].offset},
+                           {"status", (c.nullable ? kColumnNullable : 0) | (c.identity ? kColumnIdentity : 0)}};
+            if (c.identity) {
+                // Identity value: current value, increment at offset 4, seed at 8, marker at 12.
+                Blob autoval;
+                appendLE<std::int32_t>(autoval.bytes, c.identity->seed);
+                appendLE<std::int32_t>(autoval.bytes, c.identity->increment);
+                appendLE<std::int32_t>(autoval.bytes, c.identity->seed);
+                appendLE<std::int32_t>(autoval.bytes, 1);
+                row["autoval"] = std::move(autoval);
+            }
+            w_.add("SysColumns", std::move(row));
+        }
+        if (clusteredKey == nullptr) w_.add("SysIndexes", indexRow(t.objectId, 0, t.name, p, true));
+    }
+
+    void key(const KeyDef& k, std::int16_t indexId, const TableDef& t, const TablePlacement& p) override {
+        w_.add("SysObjects", objectRow(k.objectId, k.name, k.primary ? "PK" : "UQ", k.schemaId, t.objectId));
+        CatalogRow row = indexRow(t.objectId, indexId, k.name, p, k.clustered);
+        Blob keys;
+        for (const std::int32_t colid : k.columnIds) {
+            Bytes entry(kKeyEntrySize, 0);
+            const ColumnDef& c = t.columns.at(static_cast<std::size_t>(colid - 1));
+            entry[0] = c.type;
+            putLE<std::int16_t>(entry, 2, storedLength(c));
+            putLE<std::int16_t>(entry, 16, static_cast<std::int16_t>(colid));
+            const bool descending = std::find(k.descendingColumnIds.begin(), k.descendingColumnIds.end(), colid) !=
+                                    k.descendingColumnIds.end();
+            putLE<std::int16_t>(entry, 30, descending ? 1 : 0);
+            appendBytes(keys.bytes, entry);
+        }
+        row["keycnt"] = static_cast<std::int64_t>(k.columnIds.size());
+        row["keys"] = std::move(keys);
+        w_.add("SysIndexes", std::move(row));
+    }
+
+private:
+    CatalogRow objectRow(std::int32_t id, std::string_view name, const std::string& type, std::int32_t uid,
+                         std::int32_t parent) const {
+        return {{"name", utf16FromUtf8(name)}, {"id", id},      {"xtype", type},
+                {"uid", uid},                  {"parent_obj", parent}, {"crdate", emit::fixedTimestamp()}};
+    }
+
+    CatalogRow indexRow(std::int32_t tableId, std::int16_t indid, std::string_view name, const TablePlacement& p,
+                        bool holdsData) const {
+        const std::vector<std::uint32_t> none;
+        const auto& pages = holdsData ? p.dataPages : none;
+        return {{"id", tableId},
+                {"first", emit::firstPagePointer(pages)},
+                {"indid", indid},
+                {"root", emit::firstPagePointer(pages)},
+                {"dpages", static_cast<std::int64_t>(pages.size())},
+                {"rowcnt", static_cast<std::int64_t>(p.rowCount)},
+                {"FirstIAM", emit::firstPagePointer({})},
+                {"name", utf16FromUtf8(name)}};
+    }
+
+    CatalogWriter& w_;
+};
+
+}  // namespace
+
+std::unique_ptr<CatalogEmitter> makeCatalogEmitter2000(CatalogWriter& catalog) {
+    return std::make_unique<Emitter2000>(catalog);
+}
+
+}  // namespace pendrel::testsupport

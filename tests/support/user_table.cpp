@@ -1,0 +1,140 @@
+#include "tests/support/user_table.h"
+
+#include <stdexcept>
+
+#include "tests/support/lob_store.h"
+#include "tests/support/record_builder.h"
+#include "tests/support/value_encoding.h"
+
+namespace pendrel::testsupport {
+
+bool storedInFixedPart(std::uint8_t type) {
+    using namespace sqltype;
+    switch (type) {
+        case kUniqueIdentifier: case kDate: case kTime: case kDateTime2: case kDateTimeOffset:
+        case kTinyInt: case kSmallInt: case kInt: case kSmallDateTime: case kReal: case kMoney:
+        case kDateTime: case kFloat: case kBit: case kDecimal: case kNumeric: case kSmallMoney:
+        case kBigInt: case kBinary: case kChar: case kTimestamp: case kNChar:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool isLargeValueType(const ColumnDef& column) {
+    using namespace sqltype;
+    switch (column.type) {
+        case kImage: case kText: case kNText: case kXml: return true;
+        case kVarBinary: case kVarChar: case kNVarChar: return column.length < 0;
+        default: return false;
+    }
+}
+
+std::int16_t storedLength(const ColumnDef& column) {
+    using namespace sqltype;
+    if (column.length != 0) return column.length;
+    switch (column.type) {
+        case kTinyInt: case kBit: return 1;
+        case kSmallInt: return 2;
+        case kInt: case kReal: case kSmallMoney: case kSmallDateTime: return 4;
+        case kBigInt: case kFloat: case kMoney: case kDateTime: case kTimestamp: return 8;
+        case kUniqueIdentifier: case kImage: case kText: case kNText: return 16;
+        case kDate: return 3;
+        case kTime: return static_cast<std::int16_t>(encode::timeLength(column.scale));
+        case kDateTime2: return static_cast<std::int16_t>(encode::timeLength(column.scale) + 3);
+        case kDateTimeOffset: return static_cast<std::int16_t>(encode::timeLength(column.scale) + 5);
+        case kDecimal: case kNumeric: return static_cast<std::int16_t>(encode::decimalLength(column.precision));
+        default: throw std::invalid_argument("column " + column.name + " needs a length");
+    }
+}
+
+RecordLayout recordLayout(const std::vector<ColumnDef>& columns) {
+    RecordLayout layout;
+    std::size_t cursor = 4;
+    std::size_t bitByte = 0;
+    std::uint8_t bitsUsed = 8;  // no open bit byte
+    std::int16_t variables = 0;
+    for (const ColumnDef& column : columns) {
+        StoredColumn stored;
+        if (column.type == sqltype::kBit) {
+            if (bitsUsed == 8) {
+                bitByte = cursor++;
+                bitsUsed = 0;
+            }
+            stored.offset = static_cast<std::int16_t>(bitByte);
+            stored.bitPos = bitsUsed++;
+        } else if (storedInFixedPart(column.type)) {
+            stored.offset = static_cast<std::int16_t>(cursor);
+            cursor += static_cast<std::size_t>(storedLength(column));
+        } else {
+            stored.offset = static_cast<std::int16_t>(-++variables);
+        }
+        layout.columns.push_back(stored);
+    }
+    if (cursor > 8000) throw std::length_error("fixed part too long");
+    layout.fixedEnd = static_cast<std::uint16_t>(cursor);
+    layout.variableColumns = static_cast<std::uint16_t>(variables);
+    return layout;
+}
+
+namespace {
+
+Blob variableValue(const ColumnDef& column, const FieldValue& value, LobStore* lobs) {
+    if (const auto* bytes = std::get_if<Bytes>(&value)) return {*bytes, false};
+    const auto& large = std::get<LargeValue>(value);
+    if (lobs == nullptr) throw std::invalid_argument("column " + column.name + ": no store for large values");
+    using namespace sqltype;
+    const bool pointer = column.type == kText || column.type == kNText || column.type == kImage;
+    return {pointer ? lobs->storeWithTextPointer(large.bytes) : lobs->storeWithInRowRoot(large.bytes), true};
+}
+
+}  // namespace
+
+Bytes encodeUserRecord(const std::vector<ColumnDef>& columns, const RecordLayout& layout, const UserRow& row,
+                       LobStore* lobs) {
+    if (row.size() != columns.size()) throw std::invalid_argument("row has the wrong number of values");
+    RecordBuilder record(static_cast<std::uint16_t>(columns.size()));
+    Bytes fixed(layout.fixedEnd - 4u, 0);
+    std::vector<std::optional<Blob>> variables(layout.variableColumns);
+
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+        const ColumnDef& column = columns[k];
+        const StoredColumn& stored = layout.columns[k];
+        const FieldValue& value = row[k];
+        if (std::holds_alternative<SqlNull>(value)) {
+            if (!column.nullable) throw std::invalid_argument("column " + column.name + " is not nullable");
+            record.setNull(k);
+            continue;
+        }
+        if (stored.offset >= 4) {
+            const auto* bytes = std::get_if<Bytes>(&value);
+            if (bytes == nullptr) throw std::invalid_argument("column " + column.name + " is fixed-length");
+            const auto at = static_cast<std::size_t>(stored.offset) - 4;
+            if (column.type == sqltype::kBit) {
+                if (bytes->size() != 1) throw std::invalid_argument("bit value must be one byte");
+                if ((*bytes)[0] != 0) fixed[at] = static_cast<std::uint8_t>(fixed[at] | (1u << stored.bitPos));
+                continue;
+            }
+            if (bytes->size() != static_cast<std::size_t>(storedLength(column))) {
+                throw std::invalid_argument("column " + column.name + ": value has the wrong length");
+            }
+            putBytes(fixed, at, *bytes);
+        } else {
+            variables[static_cast<std::size_t>(-stored.offset) - 1] = variableValue(column, value, lobs);
+        }
+    }
+
+    record.fixed(std::move(fixed));
+    std::size_t count = variables.size();
+    while (count > 0 && !variables[count - 1]) --count;
+    for (std::size_t n = 0; n < count; ++n) {
+        if (variables[n]) {
+            record.addVariable(variables[n]->bytes, variables[n]->complex);
+        } else {
+            record.addVariable({});
+        }
+    }
+    return record.build();
+}
+
+}  // namespace pendrel::testsupport

@@ -1,0 +1,121 @@
+#pragma once
+// A user table as the writer stores it: the column definitions, the physical
+// record layout derived from them, and the record of one row.
+//
+// Layout rules: columns keep their order; fixed-length columns (including date and
+// time types) get consecutive offsets from 4, bit columns share bytes eight at a time
+// (the first bit of a group takes the next fixed byte); variable-length columns are
+// variable columns 1, 2, ... in column order. Column k (0-based) has column id,
+// stored column id and rowset column id k + 1 and null bit k.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "tests/support/bytes.h"
+#include "tests/support/catalog_row.h"
+
+namespace pendrel::testsupport {
+
+class LobStore;
+
+namespace sqltype {
+inline constexpr std::uint8_t kImage = 34, kText = 35, kUniqueIdentifier = 36, kDate = 40, kTime = 41,
+                              kDateTime2 = 42, kDateTimeOffset = 43, kTinyInt = 48, kSmallInt = 52, kInt = 56,
+                              kSmallDateTime = 58, kReal = 59, kMoney = 60, kDateTime = 61, kFloat = 62,
+                              kSqlVariant = 98, kNText = 99, kBit = 104, kDecimal = 106, kNumeric = 108,
+                              kSmallMoney = 122, kBigInt = 127, kVarBinary = 165, kVarChar = 167, kBinary = 173,
+                              kChar = 175, kTimestamp = 189, kNVarChar = 231, kNChar = 239, kXml = 241;
+}  // namespace sqltype
+
+// Default collation of character columns: sort order 52, code page 1252.
+inline constexpr std::int32_t kDefaultCollation = 872468488;
+
+struct Identity {
+    std::int32_t seed = 1;
+    std::int32_t increment = 1;
+};
+
+struct ColumnDef {
+    ColumnDef(std::string columnName, std::uint8_t typeId, std::int16_t byteLength = 0)
+        : name(std::move(columnName)), type(typeId), length(byteLength) {}
+
+    ColumnDef& withPrecision(std::uint8_t p, std::uint8_t s) {
+        precision = p;
+        scale = s;
+        return *this;
+    }
+    ColumnDef& notNull() {
+        nullable = false;
+        return *this;
+    }
+    ColumnDef& withIdentity(std::int32_t seed, std::int32_t increment) {
+        identity = Identity{seed, increment};
+        return *this;
+    }
+    ColumnDef& ofUserType(std::int32_t id) {
+        userType = id;
+        return *this;
+    }
+
+    std::string name;
+    std::uint8_t type = sqltype::kInt;  // base type id
+    std::int16_t length = 0;    // bytes; 0 = the type's own width; -1 = (max)
+    std::uint8_t precision = 0;
+    std::uint8_t scale = 0;     // also the fraction digits of time, datetime2, datetimeoffset
+    bool nullable = true;
+    std::int32_t userType = 0;  // id (257 or more) of the user type the column is declared with
+    std::optional<Identity> identity;
+    std::int32_t defaultObject = 0;  // object id of the column's default
+    std::int32_t checkObject = 0;    // object id of a column check constraint
+};
+
+struct TableDef {
+    TableDef(std::int32_t id, std::string tableName, std::vector<ColumnDef> tableColumns, std::int32_t schema = 1)
+        : name(std::move(tableName)), objectId(id), schemaId(schema), columns(std::move(tableColumns)) {}
+
+    std::string name;
+    std::int32_t objectId = 0;
+    std::int32_t schemaId = 1;  // schema (2005 and later) or owner user id (2000)
+    std::vector<ColumnDef> columns;
+};
+
+// Stored length of a column: its own length, or the width its type and precision fix.
+std::int16_t storedLength(const ColumnDef& column);
+// Whether the writer places the type in the fixed part of the record.
+bool storedInFixedPart(std::uint8_t type);
+// Types whose values may live outside the record.
+bool isLargeValueType(const ColumnDef& column);
+
+struct StoredColumn {
+    std::int16_t offset = 0;  // 4 or more: fixed offset; -n: variable column n
+    std::uint8_t bitPos = 0;
+};
+
+struct RecordLayout {
+    std::vector<StoredColumn> columns;  // one per column
+    std::uint16_t fixedEnd = 4;         // F
+    std::uint16_t variableColumns = 0;
+};
+
+RecordLayout recordLayout(const std::vector<ColumnDef>& columns);
+
+// A value kept on text pages; the record holds a text pointer (text, ntext, image) or an
+// in-row root (every other type) as a complex variable column.
+struct LargeValue {
+    Bytes bytes;
+};
+using FieldValue = std::variant<SqlNull, Bytes, LargeValue>;
+using UserRow = std::vector<FieldValue>;
+
+// The record of one row: null bitmap always present, NULL fixed values zero, trailing NULL
+// variable columns not stored. Fixed values must have exactly the stored length (bit: one
+// byte, non-zero for true). Large values go through the store. Throws
+// std::invalid_argument for a row that does not suit the columns.
+Bytes encodeUserRecord(const std::vector<ColumnDef>& columns, const RecordLayout& layout, const UserRow& row,
+                       LobStore* lobs);
+
+}  // namespace pendrel::testsupport
