@@ -57,7 +57,8 @@ void CVantorSQLParser::WalkChainForward(std::uint32_t page, CSysTableReader& rea
 }
 
 CVantorSQLParser::PageLinks CVantorSQLParser::ReadTablePage(std::uint32_t page, CSysTableReader& reader,
-                                                            std::uint32_t objectId, std::uint64_t allocationUnit) {
+                                                            std::uint32_t objectId, std::uint64_t allocationUnit,
+                                                            IPageRowConsumer* consumer) {
     PageLinks links;
     if (ShouldStop()) return links;
     PageBuffer buffer{};
@@ -82,13 +83,18 @@ CVantorSQLParser::PageLinks CVantorSQLParser::ReadTablePage(std::uint32_t page, 
 
     const PageView view(buffer);
     const std::size_t declared = reader.Columns().size();
+    std::size_t rowIndex = 0;
     for (std::size_t slot = 0; slot < header.slotCount; ++slot) {
         if (ShouldStop()) return links;
         const std::uint16_t r = slotOffset(view, slot);
         if (!slotOffsetUsable(r) || header.type != page_type::kData) continue;
         ROWS row = DecodeCatalogRecord(view, r, reader);
         if (row.size() != declared) continue;
-        StoreRow(reader, std::move(row));
+        if (consumer == nullptr) {
+            StoreRow(reader, std::move(row));
+        } else if (!consumer->OnRow(page, rowIndex++, std::move(row))) {
+            break;
+        }
     }
     return links;
 }

@@ -20,9 +20,12 @@ CVantorSysTables& CVantorSQLParser::Catalog() {
     return catalog2005_;
 }
 
+std::filesystem::path CVantorSQLParser::TemporaryFolder() const {
+    return owner == nullptr ? std::filesystem::path() : owner->TemporaryFolder();
+}
+
 std::filesystem::path CVantorSQLParser::RowFileFolder() {
-    if (owner == nullptr) return {};
-    const std::filesystem::path temp = owner->TemporaryFolder();
+    const std::filesystem::path temp = TemporaryFolder();
     return temp.empty() ? std::filesystem::path() : temp / "SQLFile";
 }
 

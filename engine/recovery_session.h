@@ -16,6 +16,7 @@
 #include "engine/page.h"
 #include "engine/session_owner.h"
 #include "engine/sql_version.h"
+#include "export/file_manager.h"
 #include "platform/file64.h"
 
 namespace pendrel {
@@ -34,6 +35,15 @@ inline constexpr std::u16string_view kAutoDetectError =
     u"Please select the correct SQL version manually and click recover.";
 inline constexpr std::u16string_view kNoObjectsMessage =
     u"No object(s) is found.\r\nEither the database is highly corrupted or you have selected the \r\nwrong SQL version.";
+
+// Receives the rows of a page fetched for the preview or the export, in page order.
+class IPageRowConsumer {
+public:
+    virtual ~IPageRowConsumer() = default;
+    // rowIndex counts the rows decoded from this page, from 0. Returning false ends
+    // the page: its remaining records are not decoded.
+    virtual bool OnRow(std::uint32_t page, std::size_t rowIndex, ROWS row) = 0;
+};
 
 class CVantorSQLParser {
 public:
@@ -81,9 +91,15 @@ public:
         std::uint32_t prevPage = 0;
         std::uint32_t nextPage = 0;
     };
-    // Fetches page `page`, checks it and stores its records as rows of the reader.
+    // Fetches page `page`, checks it and decodes its records with the reader's layout.
+    // Without a consumer (the scan) the rows are stored in the reader; with one (the
+    // preview and the export) they go to the consumer.
     PageLinks ReadTablePage(std::uint32_t page, CSysTableReader& reader, std::uint32_t objectId,
-                            std::uint64_t allocationUnit = 0);
+                            std::uint64_t allocationUnit = 0, IPageRowConsumer* consumer = nullptr);
+
+    // The temporary folder given by the owner; empty without an owner.
+    std::filesystem::path TemporaryFolder() const;
+    CFileManager Files() const { return CFileManager(TemporaryFolder()); }
 
     bool ShouldStop() const { return progressCallback && progressCallback(); }
 
