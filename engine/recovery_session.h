@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 #include "engine/catalog_results.h"
 #include "engine/catalog_sets.h"
+#include "engine/display_sinks.h"
 #include "engine/page.h"
 #include "engine/session_owner.h"
 #include "engine/sql_version.h"
@@ -43,6 +45,30 @@ public:
     // rowIndex counts the rows decoded from this page, from 0. Returning false ends
     // the page: its remaining records are not decoded.
     virtual bool OnRow(std::uint32_t page, std::size_t rowIndex, ROWS row) = 0;
+};
+
+// Where a list page of the record preview begins.
+struct ST_ListCtrlPageInfo {
+    std::uint32_t startPage = 0;  // data page the list page starts on
+    std::int32_t startRow = 0;    // first row to show on that data page
+};
+
+// Rows per list page of the record preview.
+inline constexpr std::size_t kPreviewPageRows = 500;
+
+// The record preview state: which table is shown and where its list pages begin.
+struct RecordPreviewState {
+    std::u16string currentTableName;
+    std::u16string objectName;
+    std::uint32_t objectId = 0;
+    CSysTableReader reader;  // the column layout of the table shown
+    std::uint64_t allocationUnitId = 0;
+    std::uint32_t startPage = 0;
+    std::int32_t startRow = 0;
+    std::int32_t pageIndex = 1;
+    bool hasMore = false;
+    std::vector<ST_ListCtrlPageInfo> pages;
+    std::size_t currentPage = 0;  // index into pages
 };
 
 class CVantorSQLParser {
@@ -103,6 +129,28 @@ public:
 
     bool ShouldStop() const { return progressCallback && progressCallback(); }
 
+    // ---- Display entries ----
+    // The id of the object whose owner name, ".", and name equal the given text.
+    std::optional<std::uint32_t> LookupObjectId(std::u16string_view qualifiedName) const;
+    // Shows an object: a table's rows in the record list (500 per list page), any
+    // other object's script in the script pane. False when nothing could be shown.
+    bool ShowObject(std::u16string_view objectName, IRecordListSink* list, IScriptPaneSink* script, ObjectKind kind,
+                    std::u16string_view ownerName, bool exportFlag);
+    // Shows a catalog table by name ("dbo.systypes", "sys.sysscalartypes"); with row
+    // insertion off the list stays empty but every value is still converted. Showing
+    // the type catalog sets the code page of char and varchar values.
+    bool ShowCatalogTable(std::u16string_view tableName, IRecordListSink* list, IScriptPaneSink* script,
+                          bool rowInsertion);
+    // Loads the list page that starts at preview.startPage / preview.startRow.
+    bool LoadPage(IRecordListSink* list, bool rowInsertion);
+    enum class PageMove { Next, Previous, Reload };
+    // Makes the next, previous or current list page the one to load; false when there is none.
+    bool SelectPreviewPage(PageMove move);
+    RecordPreviewState& Preview() { return preview_; }
+    const RecordPreviewState& Preview() const { return preview_; }
+    // Whether a page of the page map belongs to the table of the given id and allocation unit.
+    bool PageBelongsToTable(const PageMapEntry& page, std::uint32_t objectId, std::uint64_t allocationUnit) const;
+
     // Export flag: set while an export runs (large values are then always fetched).
     bool exporting = false;
     bool systemPageSeen = false;
@@ -125,6 +173,9 @@ private:
     CFile64 sourceFile_;
     std::vector<PageMapEntry> pageMap_;
     CatalogResults results_;
+    RecordPreviewState preview_;
+
+    bool PreviewTable(IRecordListSink* list, bool rowInsertion);
 };
 
 }  // namespace pendrel
