@@ -1,0 +1,121 @@
+#include "engine/catalog_record.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/catalog_sets.h"
+#include "record_builder.h"
+
+namespace pendrel {
+namespace {
+
+using test::EncodeRecord;
+using test::PageWith;
+using test::TestRecord;
+using test::TestVarColumn;
+
+std::vector<std::uint8_t> Wide(std::u16string_view text) { return ITEM::fromText(text).data; }
+
+// A small catalog table: two variable columns around fixed ones, one not kept.
+constexpr CatalogColumnDecl kColumns[] = {
+    {"name", 231, 256, -1, true},
+    {"id", 56, 4, 4, true},
+    {"skip", 52, 2, 8, false},
+    {"code", 175, 2, 10, true},
+    {"extra", 165, 16, -2, true},
+};
+constexpr CatalogTableDecl kTable = {"SysSmall", 99, kColumns};
+
+TestRecord SmallRecord() {
+    TestRecord rec;
+    rec.fixed = {0x2A, 0, 0, 0, 7, 0, 'U', ' '};  // id 42, skip 7, code "U "
+    rec.columnCount = 5;
+    rec.nullColumns = std::vector<int>{};
+    rec.vars = std::vector<TestVarColumn>{{Wide(u"Orders"), false}, {{0xDE, 0xAD}, false}};
+    return rec;
+}
+
+TEST(DecodeCatalogRecord, CutsEveryDeclaredColumn) {
+    const CSysTableReader layout = MakeCatalogReader(kTable);
+    const ROWS row = DecodeCatalogRecord(PageWith(EncodeRecord(SmallRecord()), 300), 300, layout);
+    ASSERT_EQ(row.size(), 5u);
+    EXPECT_EQ(row[0].text(), u"Orders");
+    EXPECT_EQ(row[1].data, (std::vector<std::uint8_t>{0x2A, 0, 0, 0}));
+    EXPECT_EQ(row[2], ITEM::notDecoded());  // keep flag 0: the stored 7 is not looked at
+    EXPECT_EQ(row[3].data, (std::vector<std::uint8_t>{'U', ' '}));
+    EXPECT_EQ(row[4], ITEM::fromBytes(std::vector<std::uint8_t>{0xDE, 0xAD}));
+}
+
+struct DamageCase {
+    std::string name;
+    void (*shape)(TestRecord&);
+    std::size_t column;
+    ITEM expected;
+};
+
+TEST(DecodeCatalogRecord, ColumnsThatCannotBeCutBecomeNull) {
+    const std::vector<DamageCase> cases = {
+        {"null bit set", [](TestRecord& r) { r.nullColumns = std::vector<int>{1}; }, 1, ITEM::null()},
+        {"null bit of a column not kept", [](TestRecord& r) { r.nullColumns = std::vector<int>{2}; }, 2,
+         ITEM::notDecoded()},
+        {"empty variable value", [](TestRecord& r) { (*r.vars)[0].bytes.clear(); }, 0, ITEM::null()},
+        {"fewer variable columns than declared", [](TestRecord& r) { r.vars->pop_back(); }, 4, ITEM::null()},
+        {"no variable part", [](TestRecord& r) { r.vars.reset(); }, 0, ITEM::null()},
+        {"complex value keeps its in-record bytes", [](TestRecord& r) { (*r.vars)[1].complex = true; }, 4,
+         ITEM::fromBytes(std::vector<std::uint8_t>{0xDE, 0xAD}, 1)},
+    };
+    const CSysTableReader layout = MakeCatalogReader(kTable);
+    for (const DamageCase& c : cases) {
+        TestRecord rec = SmallRecord();
+        c.shape(rec);
+        const ROWS row = DecodeCatalogRecord(PageWith(EncodeRecord(rec), 1000), 1000, layout);
+        ASSERT_EQ(row.size(), 5u) << c.name;
+        EXPECT_EQ(row[c.column], c.expected) << c.name;
+    }
+}
+
+TEST(DecodeCatalogRecord, FixedValuePassingThePageEndIsNull) {
+    TestRecord rec = SmallRecord();
+    rec.vars.reset();
+    const std::vector<std::uint8_t> bytes = EncodeRecord(rec);
+    const std::size_t r = kPageSize - bytes.size();
+    CSysTableReader layout = MakeCatalogReader(kTable);
+    auto physical = layout.PhysicalColumns();
+    physical[1].offset = static_cast<std::int16_t>(bytes.size() - 2);  // "id" would read 2 bytes past the end
+    layout.SetPhysicalColumns(physical);
+    const ROWS row = DecodeCatalogRecord(PageWith(bytes, r), static_cast<std::uint16_t>(r), layout);
+    ASSERT_EQ(row.size(), 5u);
+    EXPECT_EQ(row[1], ITEM::null());
+    EXPECT_EQ(row[3].data, (std::vector<std::uint8_t>{'U', ' '}));
+}
+
+TEST(DecodeCatalogRecord, RefusedRecordGivesNoValues) {
+    std::vector<std::uint8_t> bytes = EncodeRecord(SmallRecord());
+    bytes[1] = 0x01;  // status byte B
+    EXPECT_TRUE(DecodeCatalogRecord(PageWith(bytes, 96), 96, MakeCatalogReader(kTable)).empty());
+}
+
+TEST(DecodeCatalogRecord, SysObjectsRecordWithOnlyItsNameVariable) {
+    const CVantorSysTables2000 set;
+    const CSysTableReader& sysObjects = *set.Slot(1);
+    TestRecord rec;
+    rec.fixed.assign(38, 0xEE);  // offsets 4..41, every byte set
+    storeLE<std::int32_t>(rec.fixed.data(), 2009058193);  // id
+    rec.fixed[4] = 'U';                                   // xtype
+    rec.fixed[5] = ' ';
+    rec.columnCount = 11;
+    rec.nullColumns = std::vector<int>{};
+    rec.vars = std::vector<TestVarColumn>{{Wide(u"User"), false}};
+
+    const ROWS row = DecodeCatalogRecord(PageWith(EncodeRecord(rec), 96), 96, sysObjects);
+    ASSERT_EQ(row.size(), 11u);
+    EXPECT_EQ(row[0].text(), u"User");
+    EXPECT_EQ(loadLE<std::int32_t>(row[1].data.data()), 2009058193);
+    EXPECT_EQ(row[2].data, (std::vector<std::uint8_t>{'U', ' '}));
+    for (const std::size_t notKept : {4u, 5u, 6u, 7u, 9u, 10u}) EXPECT_EQ(row[notKept], ITEM::notDecoded()) << notKept;
+    EXPECT_EQ(row[8].data, (std::vector<std::uint8_t>{0xEE, 0xEE, 0xEE, 0xEE}));  // parent_obj
+}
+
+}  // namespace
+}  // namespace pendrel

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include "engine/sys_table_reader.h"
+#include "scratch_dir.h"
+
+namespace pendrel {
+namespace {
+
+using test::ReadAll;
+using test::ScratchDir;
+using test::WriteAll;
+
+void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+CSysTableReader TinyLayout() {
+    CSysTableReader reader;
+    const ColumnDef column{56, 4, u"id", 1, 10, 2, 1};
+    const std::int16_t positionMap[] = {1, -1};
+    reader.DeclareColumns(u"usertable", std::span(&column, 1), positionMap);
+    reader.SetPhysicalColumns({{-1, 3, 1}});
+    reader.SetIdentityPairs({{5, 7}});
+    reader.SetAllocationUnitId(0x0102030405060708ull);
+    return reader;
+}
+
+TEST(ColumnLayoutFile, TinyLayoutHasTheExactByteLayout) {
+    ScratchDir dir;
+    const auto path = dir / "ColumnInfo_1_Temp";
+    std::string error;
+    ASSERT_TRUE(TinyLayout().SaveColumnLayout(path, error));
+
+    std::vector<std::uint8_t> expected;
+    PutU32(expected, 4), PutU32(expected, 56);                      // type ids
+    PutU32(expected, 4), PutU32(expected, 4);                       // lengths
+    PutU32(expected, 4), PutU32(expected, 1);                       // column ids
+    PutU32(expected, 4), expected.insert(expected.end(), {1, 0, 0xFF, 0xFF});  // position map
+    PutU32(expected, 1), expected.push_back(10);                    // precisions
+    PutU32(expected, 1), expected.push_back(2);                     // scales
+    PutU32(expected, 4), PutU32(expected, 1);                       // keep flags
+    PutU32(expected, 256);                                          // names
+    std::vector<std::uint8_t> slot(256, 0);
+    slot[0] = 'i', slot[2] = 'd';
+    expected.insert(expected.end(), slot.begin(), slot.end());
+    PutU32(expected, 2), expected.insert(expected.end(), {0xFF, 0xFF});  // offsets
+    PutU32(expected, 1), expected.push_back(3);                          // bit positions
+    PutU32(expected, 4), PutU32(expected, 1);                            // physical ids
+    PutU32(expected, 4), PutU32(expected, 5);                            // seeds
+    PutU32(expected, 4), PutU32(expected, 7);                            // increments
+    expected.insert(expected.end(), {8, 7, 6, 5, 4, 3, 2, 1});           // allocation unit id
+    EXPECT_EQ(ReadAll(path), expected);
+}
+
+TEST(ColumnLayoutFile, SaveLoadSaveGivesTheSameBytes) {
+    ScratchDir dir;
+    CSysTableReader original = TinyLayout();
+    const std::u16string longName(200, u'x');
+    const std::u16string fullSlot = std::u16string(127, u'y') + u'\u0416';  // 128 characters, no terminator
+    const std::vector<ColumnDef> more = {{231, 512, longName, 2, 0, 0, 0}, {175, 10, fullSlot, 3, 0, 0, 1}};
+    original.DeclareColumns(u"usertable", more, std::vector<std::int16_t>{});
+    original.SetPhysicalColumns({{-1, 3, 1}, {4, 0, 2}, {-2, 0, 3}});
+
+    std::string error;
+    ASSERT_TRUE(original.SaveColumnLayout(dir / "first", error));
+    CSysTableReader loaded;
+    ASSERT_TRUE(loaded.LoadColumnLayout(dir / "first"));
+    ASSERT_TRUE(loaded.SaveColumnLayout(dir / "second", error));
+    EXPECT_EQ(ReadAll(dir / "first"), ReadAll(dir / "second"));
+
+    ASSERT_EQ(loaded.Columns().size(), 3u);
+    EXPECT_EQ(loaded.Columns()[0], original.Columns()[0]);
+    EXPECT_EQ(loaded.Columns()[1].name, longName.substr(0, 128));
+    EXPECT_EQ(loaded.Columns()[2].name, fullSlot);
+    EXPECT_EQ(loaded.PositionMap(), original.PositionMap());
+    EXPECT_EQ(loaded.PhysicalColumns(), original.PhysicalColumns());
+    EXPECT_EQ(loaded.IdentityPairs(), original.IdentityPairs());
+    EXPECT_EQ(loaded.AllocationUnitId(), original.AllocationUnitId());
+}
+
+TEST(ColumnLayoutFile, ZeroColumnLayout) {
+    ScratchDir dir;
+    CSysTableReader empty;
+    empty.SetAllocationUnitId(42);
+    std::string error;
+    ASSERT_TRUE(empty.SaveColumnLayout(dir / "layout", error));
+    std::vector<std::uint8_t> expected(13 * 4, 0);
+    expected.insert(expected.end(), {42, 0, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(ReadAll(dir / "layout"), expected);
+
+    CSysTableReader loaded;
+    ASSERT_TRUE(loaded.LoadColumnLayout(dir / "layout"));
+    EXPECT_TRUE(loaded.Columns().empty());
+    EXPECT_EQ(loaded.AllocationUnitId(), 42u);
+}
+
+TEST(ColumnLayoutFile, DamagedFilesLoadOnlyWhatTheyHold) {
+    ScratchDir dir;
+    const auto path = dir / "layout";
+    std::string error;
+    ASSERT_TRUE(TinyLayout().SaveColumnLayout(path, error));
+    const std::vector<std::uint8_t> whole = ReadAll(path);
+
+    // Every truncation loads without reading past the file, and never more than it holds.
+    for (std::size_t n = 0; n < whole.size(); ++n) {
+        WriteAll(path, std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n)));
+        CSysTableReader loaded;
+        ASSERT_TRUE(loaded.LoadColumnLayout(path)) << n;
+        EXPECT_LE(loaded.Columns().size(), 1u) << n;
+        EXPECT_EQ(loaded.AllocationUnitId(), 0u) << n;
+    }
+
+    // A byte count far beyond the file, and an odd byte count.
+    WriteAll(path, {0xFF, 0xFF, 0xFF, 0x7F, 56, 0, 0, 0, 1, 0});
+    CSysTableReader huge;
+    ASSERT_TRUE(huge.LoadColumnLayout(path));
+    ASSERT_EQ(huge.Columns().size(), 1u);
+    EXPECT_EQ(huge.Columns()[0].typeId, 56u);
+
+    EXPECT_FALSE(CSysTableReader().LoadColumnLayout(dir / "missing"));
+    EXPECT_FALSE(TinyLayout().SaveColumnLayout(dir / "missing" / "layout", error));
+}
+
+}  // namespace
+}  // namespace pendrel
