@@ -50,8 +50,8 @@ struct IdentityPair {
 
 enum class StorageMode : std::int32_t { Memory = 0, File = 1 };
 
-// The bytes of one column value: a view into an in-memory row, or an owned copy
-// read back from the row file.
+// The bytes of one column value: a view into an in-memory row (valid until the
+// reader's rows change), or an owned copy read back from the row file.
 class ColumnValue {
 public:
     static ColumnValue View(std::span<const std::uint8_t> bytes) { return ColumnValue(bytes); }
