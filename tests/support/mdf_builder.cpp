@@ -44,6 +44,14 @@ MdfBuilder& MdfBuilder::setPage(std::uint32_t n, PageView source) {
     return *this;
 }
 
+MdfBuilder& MdfBuilder::editHeader(std::uint32_t n, const std::function<void(PageHeader&)>& edit) {
+    auto target = page(n);
+    PageHeader header = PageHeader::read(target);
+    edit(header);
+    writeHeader(target, header);
+    return *this;
+}
+
 MdfBuilder& MdfBuilder::fillGarbage(std::uint32_t n, std::uint32_t seed) {
     std::uint32_t state = seed * 2654435761u + 0x9E3779B9u;
     for (std::uint8_t& b : page(n)) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 
 #include "engine/page.h"
@@ -36,6 +37,9 @@ public:
     PageView page(std::uint32_t n) const;
     MdfBuilder& setPage(std::uint32_t n, const PageBuilder& page);
     MdfBuilder& setPage(std::uint32_t n, PageView bytes);
+    // Reads the header fields of page n, lets the caller change them and writes them back
+    // (for broken links, circular chains, wrong page ids and the like).
+    MdfBuilder& editHeader(std::uint32_t n, const std::function<void(PageHeader&)>& edit);
     // Fills page n with reproducible pseudo-random bytes.
     MdfBuilder& fillGarbage(std::uint32_t n, std::uint32_t seed);
 

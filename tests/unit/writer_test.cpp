@@ -37,8 +37,11 @@ TEST(MdfBuilder, SizeIsAnyByteCountAndPagesLieAtTheirOffsets) {
     const std::uint32_t second = mdf.allocatePage();
     EXPECT_EQ(first, 1u);
     EXPECT_EQ(second, 2u);
-    mdf.page(second)[17] = 0xAB;
-    EXPECT_EQ(mdf.bytes()[2 * kPageSize + 17], 0xAB);
+    mdf.page(second)[200] = 0xAB;
+    EXPECT_EQ(mdf.bytes()[2 * kPageSize + 200], 0xAB);
+    mdf.editHeader(second, [](PageHeader& h) { h.nextPage = 0xDEADBEEF; });
+    EXPECT_EQ(u32(mdf.page(second), page_header::kNextPage), 0xDEADBEEFu);
+    EXPECT_EQ(mdf.bytes()[2 * kPageSize + 200], 0xAB);
 
     mdf.resize(2 * kPageSize + 100);  // a trailing partial page
     EXPECT_EQ(mdf.size(), 2 * kPageSize + 100);
