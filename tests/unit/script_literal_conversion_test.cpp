@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "convert/data_conversion.h"
+#include "convert/utf.h"
+
+namespace pendrel {
+namespace {
+
+struct LiteralCase {
+    const char* name;
+    std::u16string text;
+    std::uint32_t type;
+    std::u16string expected;
+};
+
+void PrintTo(const LiteralCase& c, std::ostream* os) { *os << c.name; }
+
+class ScriptLiteral : public ::testing::TestWithParam<LiteralCase> {};
+
+TEST_P(ScriptLiteral, Renders) {
+    const LiteralCase& c = GetParam();
+    EXPECT_EQ(ToUtf8(RenderScriptLiteral(c.text, c.type)), ToUtf8(c.expected));
+}
+
+const LiteralCase kLiteralCases[] = {
+    {"VarCharApostropheDoubled", u"O'Brien", typeids::kVarChar, u"'O''Brien'"},
+    {"EmptyNVarCharIsNull", u"", typeids::kNVarChar, u"NULL"},
+    {"IntUnquoted", u"7", typeids::kInt, u"7"},
+    {"NullTextIsNull", u"NULL", typeids::kVarChar, u"NULL"},
+    {"BinaryDataTextIsNull", u"<Binary data>", typeids::kImage, u"NULL"},
+    {"NullMarkerIsAString", u"<NULL>", typeids::kChar, u"'<NULL>'"},
+    {"Binary", u"00FF", typeids::kBinary, u"0x00FF"},
+    {"VarBinary", u"AB", typeids::kVarBinary, u"0xAB"},
+    {"NVarChar", u"\u4e2d'", typeids::kNVarChar, u"N'\u4e2d'''"},
+    {"NText", u"x", typeids::kNText, u"N'x'"},
+    {"NChar", u"y", typeids::kNChar, u"N'y'"},
+    {"Text", u"t", typeids::kText, u"'t'"},
+    {"Guid", u"03020100-0504-0706-0809-0A0B0C0D0E0F", typeids::kUniqueIdentifier,
+     u"'03020100-0504-0706-0809-0A0B0C0D0E0F'"},
+    {"DateTime", u"01/31/2005  13:45:10", typeids::kDateTime, u"'01/31/2005  13:45:10'"},
+    {"DateTimeOffset", u"01/31/2005  08:15:00 +05:30", typeids::kDateTimeOffset, u"'01/31/2005  08:15:00 +05:30'"},
+    {"SqlVariant", u"v", typeids::kSqlVariant, u"'v'"},
+    {"Xml", u"<a b='1'/>", typeids::kXml, u"'<a b=''1''/>'"},
+    {"MoneyUnquoted", u"-0.0001", typeids::kMoney, u"-0.0001"},
+    {"FloatUnquoted", u"1.000000e+020", typeids::kFloat, u"1.000000e+020"},
+    {"BitUnquoted", u"1", typeids::kBit, u"1"},
+    {"GeometryKeepsItsPrefix", u"0xE610", typeids::kGeometry, u"0xE610"},
+    {"SysNameIsPlain", u"dbo", typeids::kSysName, u"dbo"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Literals, ScriptLiteral, ::testing::ValuesIn(kLiteralCases),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+}  // namespace
+}  // namespace pendrel
