@@ -21,7 +21,7 @@ std::u16string AnsiOrUtf16Text(Bytes value);
 // UTF-16LE up to the first zero unit.
 std::u16string Utf16Text(Bytes value);
 // The bytes up to the first zero byte in the given Windows code page; an empty
-// text when they cannot be decoded.
+// text when they cannot be decoded. Values of any length convert whole.
 std::u16string CodePageText(Bytes value, std::uint32_t codePage);
 
 // A value held in a temporary file whose UTF-16LE path is the ITEM's data. A file

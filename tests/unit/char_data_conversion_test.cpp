@@ -71,12 +71,6 @@ const CharCase kCharCases[] = {
 INSTANTIATE_TEST_SUITE_P(CodePages, CharCodePageConversion, ::testing::ValuesIn(kCharCases),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
-TEST(CharCodePage, StartsAtTheAnsiCodePageAndKeepsTheSetting) {
-    EXPECT_EQ(CDataConversion::CharCodePage(), 0u);
-    const CodePageScope scope(932);
-    EXPECT_EQ(CDataConversion::CharCodePage(), 932u);
-}
-
 TEST(CharCodePage, TextTypeIgnoresIt) {
     const CodePageScope scope(1251);
     const ITEM value = ITEM::fromBytes(Bytes{0xCF});

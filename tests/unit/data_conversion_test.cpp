@@ -75,7 +75,6 @@ TEST_P(ConvertToText, GivesTheExpectedText) {
 
 const Bytes kGuidBytes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 
-// clang-format off
 const Case kCases[] = {
     // Dispatch: the NULL marker, missing data, unknown types.
     {"NullMarkerAsBinary12", Utf16(u"<NULL>"), t::kBinary, 0, false, u"NULL"},
@@ -210,7 +209,6 @@ const Case kCases[] = {
     {"VariantNVarChar", Cat({{231, 1, 4, 0, 8, 0xD0, 0, 0}, Utf16(u"\u4e2d!")}), t::kSqlVariant, 0, false, u"\u4e2d!"},
     {"VariantDateIsEmpty", Cat({{40, 1}, Le(kJan31_2005, 3)}), t::kSqlVariant, 0, false, u""},
 };
-// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Values, ConvertToText, ::testing::ValuesIn(kCases),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
