@@ -58,7 +58,7 @@ bool CVantorSQLParser::Parse(const std::filesystem::path& sourcePath) {
     if (version == SqlVersion::AutoDetect && !DetectVersion()) return false;
     ScanFile();
     DigestCatalog();
-    return true;
+    return scanMode == ScanMode::Standard ? ParseUserTableColumnInfoStandard() : ParseUserTableColumnInfo();
 }
 
 bool CVantorSQLParser::DetectVersion() {

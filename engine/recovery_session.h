@@ -23,6 +23,8 @@
 
 namespace pendrel {
 
+class ColumnLayoutEnv;
+
 // One scanned page of the page map.
 struct PageMapEntry {
     std::uint32_t pageNumber = 0;
@@ -129,6 +131,15 @@ public:
 
     bool ShouldStop() const { return progressCallback && progressCallback(); }
 
+    // ---- Column layout passes ----
+    // One column layout file per object of the column catalog, over catalog rows held in
+    // memory. The 2000 pass hands later catalogs to the 2005 pass, which hands 2008-and-later
+    // catalogs to the 2008 pass. False only when a 2005-and-later layout file could not be
+    // written (ErrorText() then says why).
+    bool ParseUserTableColumnInfoStandard();
+    bool ParseUserTableColumnInfo2005Standard();
+    bool ParseUserTableColumnInfo2008Standard();
+
     // ---- Display entries ----
     // The id of the object whose owner name, ".", and name equal the given text.
     std::optional<std::uint32_t> LookupObjectId(std::u16string_view qualifiedName) const;
@@ -163,6 +174,11 @@ private:
     void StoreRow(CSysTableReader& reader, ROWS row);
     bool ReadPage(std::uint32_t page, PageBuffer& buffer);
     void Send(UserMessage message, std::uintptr_t wParam, std::intptr_t lParam);
+    // The same passes over catalog rows held in row files (Advanced scan).
+    bool ParseUserTableColumnInfo();
+    bool ParseUserTableColumnInfo2005();
+    bool ParseUserTableColumnInfo2008();
+    bool RunColumnLayoutPass(bool (*pass)(ColumnLayoutEnv&), bool rowFiles);
 
     std::u16string errorText_;
     std::filesystem::path sourcePath_;

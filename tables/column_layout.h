@@ -1,0 +1,90 @@
+#pragma once
+// What the column layout passes share: the session parts a pass works with, the lists
+// collected for one object, the walk over the column catalog grouped by object id and
+// the writing of an object's column layout file.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/catalog_sets.h"
+#include "engine/messages.h"
+#include "engine/sys_table_reader.h"
+#include "export/file_manager.h"
+
+namespace pendrel {
+
+// The parts of a recovery session that a column layout pass works with.
+class ColumnLayoutEnv {
+public:
+    ColumnLayoutEnv(CVantorSysTables& catalog, CFileManager files, std::function<bool()> progress,
+                    std::function<void(UserMessage, std::intptr_t)> notify)
+        : catalog_(catalog), files_(std::move(files)), progress_(std::move(progress)), notify_(std::move(notify)) {}
+
+    // The catalog reader of that name; an empty reader when the schema set has none.
+    const CSysTableReader& Reader(std::u16string_view name) const;
+    const CFileManager& Files() const { return files_; }
+
+    // Asks the progress callback. Once it has said stop, every later check says stop.
+    bool StopRequested();
+    void Notify(UserMessage message, std::intptr_t lParam) const {
+        if (notify_) notify_(message, lParam);
+    }
+
+    // Text of the layout file that could not be written; empty while every write succeeded.
+    std::string errorText;
+
+private:
+    CVantorSysTables& catalog_;
+    CFileManager files_;
+    std::function<bool()> progress_;
+    std::function<void(UserMessage, std::intptr_t)> notify_;
+    bool stopped_ = false;
+};
+
+// The column layout of one object while its catalog rows are collected.
+struct ColumnLayoutLists {
+    std::vector<ColumnDef> columns;
+    std::vector<IdentityPair> identity;  // one per column
+    std::vector<std::int16_t> positionMap;
+    std::vector<PhysicalColumn> physical;
+    std::uint64_t allocationUnitId = 0;
+    std::uint32_t highestColumnId = 0;
+
+    // Rowset column positions of a 2005-and-later layout: the larger of the highest
+    // column id and the number of columns.
+    std::size_t RowsetPositions() const;
+    // Sets position p (1-based) to the stored column id; a position outside 1..size is ignored.
+    void MapPosition(std::int64_t position, std::int32_t storedColumnId);
+    void Clear() { *this = ColumnLayoutLists{}; }
+};
+
+// Identity seed (32 bits at offset 8) and increment (32 bits at offset 4) of an identity
+// value longer than 12 bytes; with requireMarker the byte at offset 12 must not be 0 either.
+// Anything else is no identity: 0 and 0.
+IdentityPair IdentityFromValue(const std::optional<ColumnValue>& value, bool requireMarker);
+
+// Writes "ColumnInfo_%d_Temp" for the object into the column layout folder. On failure the
+// file error's text goes to errorText and the result is false.
+bool SaveUserTableLayout(const CFileManager& files, std::int32_t objectId, const ColumnLayoutLists& lists,
+                         std::string& errorText);
+
+// The walk over a column catalog: one progress phase of rows + 1, then per row a stop check,
+// a progress step and addRow. The rows of one object are those in a run of consecutive rows
+// with the same "id"; writeObject is called when the id changes and after the last row, also
+// after a stop. No rows: nothing is written. False as soon as writeObject fails.
+bool WalkObjectColumns(ColumnLayoutEnv& env, const CSysTableReader& columns,
+                       const std::function<void(std::size_t row)>& addRow,
+                       const std::function<bool(std::int32_t objectId)>& writeObject);
+
+// The column layout passes of the three catalog layouts over the session's catalog readers.
+// The 2000 pass is true even after a failed write; the later passes are false after one.
+bool RunColumnLayoutPass2000(ColumnLayoutEnv& env);
+bool RunColumnLayoutPass2005(ColumnLayoutEnv& env);
+bool RunColumnLayoutPass2008(ColumnLayoutEnv& env);
+
+}  // namespace pendrel

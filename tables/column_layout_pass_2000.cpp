@@ -1,0 +1,41 @@
+// Column layouts from the 2000 catalog: SysColumns alone says everything, one row per
+// column with its type, size, place in the record and identity value.
+#include "tables/column_layout.h"
+
+namespace pendrel {
+
+bool RunColumnLayoutPass2000(ColumnLayoutEnv& env) {
+    const CSysTableReader& columns = env.Reader(u"SysColumns");
+    ColumnLayoutLists lists;
+
+    auto addRow = [&](std::size_t row) {
+        ColumnDef column;
+        column.keep = 1;
+        column.name = columns.GetText(row, u"name", true);
+        column.length = columns.GetUInt16(row, u"length");
+        column.columnId = columns.GetUInt16(row, u"colid");
+        column.typeId = columns.GetByte(row, u"xtype");
+        column.precision = columns.GetByte(row, u"xprec");
+        column.scale = columns.GetByte(row, u"xscale");
+        PhysicalColumn stored;
+        stored.offset = static_cast<std::int16_t>(columns.GetUInt16(row, u"xoffset"));
+        stored.bitPosition = columns.GetByte(row, u"bitpos");
+        stored.physicalColumnId = column.columnId;
+        lists.positionMap.push_back(static_cast<std::int16_t>(columns.GetUInt16(row, u"colorder")));
+        lists.columns.push_back(std::move(column));
+        lists.physical.push_back(stored);
+        lists.identity.push_back(IdentityFromValue(columns.GetColumnValue(row, u"autoval"), true));
+    };
+
+    auto writeObject = [&](std::int32_t objectId) {
+        const bool saved = SaveUserTableLayout(env.Files(), objectId, lists, env.errorText);
+        lists.Clear();
+        return saved;
+    };
+
+    // A layout file that cannot be written ends the pass, but the run goes on as a success.
+    WalkObjectColumns(env, columns, addRow, writeObject);
+    return true;
+}
+
+}  // namespace pendrel
