@@ -24,6 +24,21 @@ const std::vector<Command>& Commands() {
                      "\n") +
              kRecoveryOptionsHelp,
          RunList},
+        {"show", "print a table's rows, 500 per list page",
+         std::string("Usage: pendrel-cli show [OPTIONS] FILE TABLE\n"
+                     "\n"
+                     "Recovers the file and prints the rows of TABLE as the record list shows them,\n"
+                     "one list page of 500 rows at a time. TABLE is the owner-qualified name that\n"
+                     "'pendrel-cli list' prints, such as dbo.Orders.\n"
+                     "\n"
+                     "  --page N             print list page N (default 1)\n"
+                     "  --all                print every row\n"
+                     "  --format table|tsv|csv|json\n"
+                     "                       aligned table for a terminal (default), tab-separated,\n"
+                     "                       comma-separated (RFC 4180) or one JSON object per row\n"
+                     "\n") +
+             kRecoveryOptionsHelp,
+         RunShow},
     };
     return commands;
 }

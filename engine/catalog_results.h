@@ -24,6 +24,14 @@ struct CatalogResults {
     std::unordered_map<std::uint32_t, std::uint64_t> rowCounts;    // non-zero counts only
     std::unordered_map<std::uint32_t, std::u16string> ownerNames;  // owner or schema names by id
     std::vector<std::u16string> userTypeNames;
+
+    // The owner or schema name of an owner id; "dbo" when the catalog has none.
+    std::u16string OwnerName(std::uint32_t owner) const {
+        auto it = ownerNames.find(owner);
+        return it == ownerNames.end() ? std::u16string(u"dbo") : it->second;
+    }
+    // Owner name, ".", object name: how the tree shows an object and how it is looked up.
+    std::u16string QualifiedName(const CatalogObject& object) const { return OwnerName(object.owner) + u"." + object.name; }
 };
 
 }  // namespace pendrel

@@ -65,11 +65,6 @@ const Placement* placementOf(std::string_view type) {
     return nullptr;
 }
 
-std::u16string ownerName(const CatalogResults& results, std::uint32_t owner) {
-    auto it = results.ownerNames.find(owner);
-    return it == results.ownerNames.end() ? std::u16string(u"dbo") : it->second;
-}
-
 }  // namespace
 
 TreeItem* TreeItem::findChild(std::u16string_view childText) {
@@ -122,7 +117,7 @@ ObjectTree BuildObjectTree(const CatalogResults& results, const std::u16string& 
         std::u16string name = object.name;
         if (name.empty()) name = u"Rec_Table##" + asciiToU16(std::to_string(namelessCounter++));
         TreeItem* item =
-            insertUnique(category(placement->category), ownerName(results, object.owner) + u"." + name, placement->image);
+            insertUnique(category(placement->category), results.OwnerName(object.owner) + u"." + name, placement->image);
         if (item == nullptr) continue;
         countInsertion(placement->category);
         if (object.type == "U ") {
@@ -153,7 +148,7 @@ ObjectTree BuildObjectTree(const CatalogResults& results, const std::u16string& 
         auto table = std::find_if(tables.children.begin(), tables.children.end(),
                                   [&](const TreeItem& t) { return t.itemData == object.parent; });
         if (table == tables.children.end()) continue;
-        insertUnique(insertOrFind(*table, sub, tree_image::kFolder), ownerName(results, object.owner) + u"." + object.name,
+        insertUnique(insertOrFind(*table, sub, tree_image::kFolder), results.OwnerName(object.owner) + u"." + object.name,
                      image);
     }
 

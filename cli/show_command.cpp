@@ -1,0 +1,171 @@
+// pendrel-cli show: a table's rows as the record list shows them.
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/command.h"
+#include "cli/record_output.h"
+#include "cli/recovery.h"
+#include "cli/terminal.h"
+#include "convert/utf.h"
+#include "engine/object_tree.h"
+
+namespace pendrel::cli {
+namespace {
+
+struct ShowOptions {
+    RecoveryOptions recovery;
+    RecordFormat format = RecordFormat::Table;
+    int page = 1;
+    bool all = false;
+    std::vector<std::string> positional;
+};
+
+// Parses the arguments; returns an exit code when they are unusable.
+std::optional<int> ParseShowArgs(const std::vector<std::string>& args, ShowOptions& options) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string error;
+        if (ParseRecoveryOption(args, i, options.recovery, error)) {
+            if (!error.empty()) {
+                PrintError("show: " + error);
+                return kExitUsage;
+            }
+            continue;
+        }
+        const std::string& arg = args[i];
+        if (arg == "--all") {
+            options.all = true;
+        } else if (arg == "--page" || arg == "--format") {
+            if (i + 1 >= args.size()) {
+                PrintError("show: " + arg + " needs a value");
+                return kExitUsage;
+            }
+            const std::string& value = args[++i];
+            if (arg == "--page") {
+                char* end = nullptr;
+                const long page = std::strtol(value.c_str(), &end, 10);
+                if (end == value.c_str() || *end != '\0' || page < 1 || page > 1000000000) {
+                    PrintError("show: --page must be a page number from 1, not '" + value + "'");
+                    return kExitUsage;
+                }
+                options.page = static_cast<int>(page);
+            } else if (value == "table") {
+                options.format = RecordFormat::Table;
+            } else if (value == "tsv") {
+                options.format = RecordFormat::Tsv;
+            } else if (value == "csv") {
+                options.format = RecordFormat::Csv;
+            } else if (value == "json") {
+                options.format = RecordFormat::Json;
+            } else {
+                PrintError("show: --format must be table, tsv, csv or json, not '" + value + "'");
+                return kExitUsage;
+            }
+        } else if (arg.starts_with("-") && arg != "-") {
+            PrintError("show: unknown option '" + arg + "'; see 'pendrel-cli show --help'");
+            return kExitUsage;
+        } else {
+            options.positional.push_back(arg);
+        }
+    }
+    if (options.positional.size() != 2) {
+        PrintError("show: expects FILE and an object name; see 'pendrel-cli show --help'");
+        return kExitUsage;
+    }
+    if (options.all && options.page != 1) {
+        PrintError("show: --all and --page cannot be combined");
+        return kExitUsage;
+    }
+    return std::nullopt;
+}
+
+bool IsListedTable(const ObjectTree& tree, std::u16string_view name) {
+    for (const TreeItem& category : tree.root.children) {
+        const std::u16string_view categoryName = CategoryName(category.text);
+        if (categoryName != kCategoryTables && categoryName != kCategorySystemTables) continue;
+        if (category.findChild(name) != nullptr) return true;
+    }
+    return false;
+}
+
+// Shows the type catalog without rows, as the desktop program does after each
+// recovery: it sets the code page of char and varchar values.
+void ApplyTypeCatalog(CVantorSQLParser& session) {
+    session.ShowCatalogTable(session.IsSql2000() ? u"dbo.systypes" : u"sys.sysscalartypes", nullptr, nullptr, false);
+}
+
+}  // namespace
+
+int RunShow(const std::vector<std::string>& args) {
+    ShowOptions options;
+    if (const auto exit = ParseShowArgs(args, options)) return *exit;
+    const std::string& file = options.positional[0];
+    const std::u16string name = FromUtf8(options.positional[1]);
+
+    RecoveryRun run(options.recovery);
+    if (!run.Recover(file)) return kExitFailure;
+    CVantorSQLParser& session = run.Session();
+    if (session.Results().objects.empty()) {
+        PrintError(TerminalText(kNoObjectsMessage));
+        return kExitFailure;
+    }
+    const ObjectTree tree = BuildObjectTree(session.Results(), FromUtf8(session.SourcePath().string()));
+    if (!IsListedTable(tree, name)) {
+        PrintError("show: no table named '" + options.positional[1] + "' in " + file +
+                   "; run 'pendrel-cli list " + file + "' to see the owner-qualified names");
+        return kExitFailure;
+    }
+    ApplyTypeCatalog(session);
+
+    RecordCollector records;
+    session.ShowObject(name, &records, nullptr, ObjectKind::Table, u"", false);
+    int pageNumber = 1;
+    bool headerPrinted = false;
+    std::size_t total = 0;
+    auto emit = [&] {
+        PrintRecords(stdout, options.format, records.Columns(), records.Rows(), !headerPrinted);
+        headerPrinted = true;
+        total += records.RowCount();
+    };
+    if (options.all) {
+        emit();
+        while (!run.Stopped() && session.Preview().hasMore && session.SelectPreviewPage(CVantorSQLParser::PageMove::Next)) {
+            records.ClearRows();
+            session.LoadPage(&records, true);
+            emit();
+        }
+    } else {
+        while (pageNumber < options.page && session.Preview().hasMore &&
+               session.SelectPreviewPage(CVantorSQLParser::PageMove::Next)) {
+            records.ClearRows();
+            session.LoadPage(&records, true);
+            ++pageNumber;
+            if (run.Stopped()) break;
+        }
+        if (pageNumber < options.page) {
+            PrintError("show: the table has " + std::to_string(pageNumber) + " list page" + (pageNumber == 1 ? "" : "s") +
+                       " of 500 rows; there is no page " + std::to_string(options.page));
+            return kExitFailure;
+        }
+        emit();
+    }
+    if (options.format == RecordFormat::Table) {
+        if (options.all) {
+            std::printf("\n%zu Records\n", total);
+        } else {
+            const std::string more =
+                session.Preview().hasMore ? "    (more: --page " + std::to_string(pageNumber + 1) + ")" : "";
+            std::printf("\n%s    Page %d%s\n", RecordRangeText(records.RowCount(), pageNumber).c_str(), pageNumber,
+                        more.c_str());
+        }
+    }
+    if (run.Stopped()) {
+        PrintError("the run was stopped; the rows shown are those read before the stop");
+        return 130;
+    }
+    return kExitOk;
+}
+
+}  // namespace pendrel::cli

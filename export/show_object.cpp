@@ -1,0 +1,40 @@
+// The display and export entry of one object.
+#include "convert/utf.h"
+#include "engine/recovery_session.h"
+
+namespace pendrel {
+
+std::optional<std::uint32_t> CVantorSQLParser::LookupObjectId(std::u16string_view qualifiedName) const {
+    for (const CatalogObject& object : results_.objects) {
+        if (results_.QualifiedName(object) == qualifiedName) return object.id;
+    }
+    return std::nullopt;
+}
+
+bool CVantorSQLParser::ShowObject(std::u16string_view objectName, IRecordListSink* list, IScriptPaneSink* script,
+                                  ObjectKind kind, std::u16string_view, bool exportFlag) {
+    if (ShouldStop()) return false;
+    if (exportFlag) return false;  // the export side arrives with the save run
+    systemPageSeen = false;
+    preview_.objectName = std::u16string(objectName);
+    preview_.objectId = LookupObjectId(objectName).value_or(0);
+    if (kind == ObjectKind::Table) {
+        if (list != nullptr) list->ShowRecords();
+        return PreviewTable(list, true);
+    }
+    (void)script;
+    return false;
+}
+
+bool CVantorSQLParser::ShowCatalogTable(std::u16string_view tableName, IRecordListSink* list, IScriptPaneSink*,
+                                        bool rowInsertion) {
+    if (ShouldStop()) return false;
+    systemPageSeen = false;
+    preview_.currentTableName = std::u16string(tableName);
+    preview_.objectName = std::u16string(tableName);
+    preview_.objectId = LookupObjectId(tableName).value_or(0);
+    if (list != nullptr) list->ShowRecords();
+    return PreviewTable(list, rowInsertion);
+}
+
+}  // namespace pendrel
