@@ -19,6 +19,8 @@
 #include "engine/session_owner.h"
 #include "engine/sql_version.h"
 #include "export/file_manager.h"
+#include "export/log_manager.h"
+#include "export/save_settings.h"
 #include "platform/file64.h"
 
 namespace pendrel {
@@ -162,6 +164,12 @@ public:
     // Whether a page of the page map belongs to the table of the given id and allocation unit.
     bool PageBelongsToTable(const PageMapEntry& page, std::uint32_t objectId, std::uint64_t allocationUnit) const;
 
+    // ---- Save run ----
+    SaveSettings& Save() { return save_; }
+    const SaveSettings& Save() const { return save_; }
+    // The error log of the session's temporary folder.
+    CLogManager Log() const { return CLogManager(Files().ColumnInfoFilePath("ErrorLog.txt")); }
+
     // Export flag: set while an export runs (large values are then always fetched).
     bool exporting = false;
     bool systemPageSeen = false;
@@ -190,6 +198,7 @@ private:
     std::vector<PageMapEntry> pageMap_;
     CatalogResults results_;
     RecordPreviewState preview_;
+    SaveSettings save_;
 
     bool PreviewTable(IRecordListSink* list, bool rowInsertion);
 };

@@ -1,0 +1,31 @@
+#pragma once
+// What a save run sets before its first export call, and the counters the
+// export writers share while it runs.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace pendrel {
+
+class IDatabaseConnection;
+
+// A data script grows into the next one once it is longer than this.
+inline constexpr std::int64_t kDataFileRollover = 2097152;
+
+struct SaveSettings {
+    bool batchFileMode = true;                  // false: statements go through the connection
+    std::filesystem::path savingFolder;         // batch-file mode
+    IDatabaseConnection* connection = nullptr;  // SQL Server mode; nothing is sent without one
+    bool withoutIdentity = false;               // no IDENTITY clauses, no SET IDENTITY_INSERT
+    std::int32_t dataFileNumber = 0;            // N of the current "Data%d.sql"; only grows
+    std::u16string objectName;                  // owner "." name of the object being exported
+    std::uint32_t objectId = 0;
+    std::string lastFileError;                  // text of the last failed script write
+
+    std::filesystem::path DataScriptPath() const {
+        return savingFolder / ("Data" + std::to_string(dataFileNumber) + ".sql");
+    }
+};
+
+}  // namespace pendrel

@@ -1,0 +1,75 @@
+#include "export/script_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/recovery_session.h"
+
+namespace pendrel {
+namespace {
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t size, int& error) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::int64_t AppendScript(CVantorSQLParser& session, std::u16string_view text, const std::filesystem::path& path,
+                          bool markNewFile) {
+    Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    if (file.get() < 0) return 0;
+    struct stat st {};
+    if (::fstat(file.get(), &st) != 0) return 0;
+    const auto before = static_cast<std::int64_t>(st.st_size);
+
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(text.size() * 2 + 4);
+    if (markNewFile && before == 0) bytes.insert(bytes.end(), {0xFF, 0xFE, 0x20, 0x00});
+    for (char16_t c : text) {
+        bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
+        bytes.push_back(static_cast<std::uint8_t>(c >> 8));
+    }
+    int error = 0;
+    if (WriteAll(file.get(), bytes.data(), bytes.size(), error)) return before + static_cast<std::int64_t>(bytes.size());
+
+    // Undo the partial write: the script keeps only whole statements.
+    if (::ftruncate(file.get(), before) != 0) {
+        // Nothing more can be done; the length reported is still the one before the write.
+    }
+    session.Save().lastFileError = std::strerror(error);
+    if (error == ENOSPC || error == EDQUOT) {
+        if (session.owner != nullptr) session.owner->PostMessage(UM_ABORTPROCESS, 0, 0);
+        return kDiskFull;
+    }
+    return before;
+}
+
+}  // namespace pendrel
