@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "convert/utf.h"
-#include "engine/catalog_record.h"
 #include "engine/recovery_session.h"
+#include "tables/record_decoder.h"
 
 namespace pendrel {
 
@@ -83,12 +83,14 @@ CVantorSQLParser::PageLinks CVantorSQLParser::ReadTablePage(std::uint32_t page, 
 
     const PageView view(buffer);
     const std::size_t declared = reader.Columns().size();
+    const std::vector<ColumnPlan> plan = PlanColumns(reader, IsSql2000());
     std::size_t rowIndex = 0;
     for (std::size_t slot = 0; slot < header.slotCount; ++slot) {
         if (ShouldStop()) return links;
         const std::uint16_t r = slotOffset(view, slot);
         if (!slotOffsetUsable(r) || header.type != page_type::kData) continue;
-        ROWS row = DecodeCatalogRecord(view, r, reader);
+        ROWS row;
+        DecodeRecord(*this, r, view, plan, row);
         if (row.size() != declared) continue;
         if (consumer == nullptr) {
             StoreRow(reader, std::move(row));

@@ -1,10 +1,13 @@
-#include "engine/catalog_record.h"
+// The record decoder with the layouts of the catalog tables: every column placed
+// directly, by fixed offset or variable column number.
+#include "tables/record_decoder.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "engine/catalog_sets.h"
+#include "engine/recovery_session.h"
 #include "record_builder.h"
 
 namespace pendrel {
@@ -16,6 +19,16 @@ using test::TestRecord;
 using test::TestVarColumn;
 
 std::vector<std::uint8_t> Wide(std::u16string_view text) { return ITEM::fromText(text).data; }
+
+// A scan of the given layout: no export, no source file needed for these records.
+ROWS DecodeCatalogRecord(const PageBuffer& page, std::size_t r, const CSysTableReader& layout,
+                         SqlVersion version = SqlVersion::Sql2000) {
+    CVantorSQLParser session;
+    session.version = version;
+    ROWS row;
+    DecodeRecord(session, static_cast<std::uint16_t>(r), PageView(page), layout, row);
+    return row;
+}
 
 // A small catalog table: two variable columns around fixed ones, one not kept.
 constexpr CatalogColumnDecl kColumns[] = {
@@ -36,15 +49,17 @@ TestRecord SmallRecord() {
     return rec;
 }
 
-TEST(DecodeCatalogRecord, CutsEveryDeclaredColumn) {
+TEST(DecodeRecordCatalog, CutsEveryDeclaredColumnWithEitherLookup) {
     const CSysTableReader layout = MakeCatalogReader(kTable);
-    const ROWS row = DecodeCatalogRecord(PageWith(EncodeRecord(SmallRecord()), 300), 300, layout);
-    ASSERT_EQ(row.size(), 5u);
-    EXPECT_EQ(row[0].text(), u"Orders");
-    EXPECT_EQ(row[1].data, (std::vector<std::uint8_t>{0x2A, 0, 0, 0}));
-    EXPECT_EQ(row[2], ITEM::notDecoded());  // keep flag 0: the stored 7 is not looked at
-    EXPECT_EQ(row[3].data, (std::vector<std::uint8_t>{'U', ' '}));
-    EXPECT_EQ(row[4], ITEM::fromBytes(std::vector<std::uint8_t>{0xDE, 0xAD}));
+    for (const SqlVersion version : {SqlVersion::Sql2000, SqlVersion::Sql2005, SqlVersion::Sql2008}) {
+        const ROWS row = DecodeCatalogRecord(PageWith(EncodeRecord(SmallRecord()), 300), 300, layout, version);
+        ASSERT_EQ(row.size(), 5u);
+        EXPECT_EQ(row[0].text(), u"Orders");
+        EXPECT_EQ(row[1].data, (std::vector<std::uint8_t>{0x2A, 0, 0, 0}));
+        EXPECT_EQ(row[2], ITEM::notDecoded());  // keep flag 0: the stored 7 is not looked at
+        EXPECT_EQ(row[3].data, (std::vector<std::uint8_t>{'U', ' '}));
+        EXPECT_EQ(row[4], ITEM::fromBytes(std::vector<std::uint8_t>{0xDE, 0xAD}));
+    }
 }
 
 struct DamageCase {
@@ -54,7 +69,7 @@ struct DamageCase {
     ITEM expected;
 };
 
-TEST(DecodeCatalogRecord, ColumnsThatCannotBeCutBecomeNull) {
+TEST(DecodeRecordCatalog, ColumnsThatCannotBeCutBecomeNull) {
     const std::vector<DamageCase> cases = {
         {"null bit set", [](TestRecord& r) { r.nullColumns = std::vector<int>{1}; }, 1, ITEM::null()},
         {"null bit of a column not kept", [](TestRecord& r) { r.nullColumns = std::vector<int>{2}; }, 2,
@@ -75,28 +90,46 @@ TEST(DecodeCatalogRecord, ColumnsThatCannotBeCutBecomeNull) {
     }
 }
 
-TEST(DecodeCatalogRecord, FixedValuePassingThePageEndIsNull) {
+// Fixed values are read only inside the record's fixed part, 4..F-1 (F = 12 here).
+TEST(DecodeRecordCatalog, FixedValueOutsideTheFixedPartIsNull) {
+    struct Case {
+        std::int16_t idOffset;
+        bool atPageEnd;
+        ITEM expected;
+    };
+    const std::vector<Case> cases = {
+        {8, false, ITEM::fromBytes(std::vector<std::uint8_t>{7, 0, 'U', ' '})},  // ends exactly at F
+        {10, false, ITEM::null()},  // runs over F into the column count
+        {12, false, ITEM::null()},  // starts at F
+        {200, false, ITEM::null()},  // far past F, still inside the page
+        {2, false, ITEM::null()},   // inside the record header
+        {10, true, ITEM::null()},   // would also pass the page end
+    };
     TestRecord rec = SmallRecord();
     rec.vars.reset();
+    rec.nullColumns.reset();
     const std::vector<std::uint8_t> bytes = EncodeRecord(rec);
-    const std::size_t r = kPageSize - bytes.size();
-    CSysTableReader layout = MakeCatalogReader(kTable);
-    auto physical = layout.PhysicalColumns();
-    physical[1].offset = static_cast<std::int16_t>(bytes.size() - 2);  // "id" would read 2 bytes past the end
-    layout.SetPhysicalColumns(physical);
-    const ROWS row = DecodeCatalogRecord(PageWith(bytes, r), static_cast<std::uint16_t>(r), layout);
-    ASSERT_EQ(row.size(), 5u);
-    EXPECT_EQ(row[1], ITEM::null());
-    EXPECT_EQ(row[3].data, (std::vector<std::uint8_t>{'U', ' '}));
+    ASSERT_EQ(bytes[2], 12);
+    for (const Case& c : cases) {
+        const std::size_t r = c.atPageEnd ? kPageSize - bytes.size() : 1000;
+        CSysTableReader layout = MakeCatalogReader(kTable);
+        auto physical = layout.PhysicalColumns();
+        physical[1].offset = c.idOffset;
+        layout.SetPhysicalColumns(physical);
+        const ROWS row = DecodeCatalogRecord(PageWith(bytes, r), r, layout);
+        ASSERT_EQ(row.size(), 5u) << c.idOffset;
+        EXPECT_EQ(row[1], c.expected) << c.idOffset;
+        EXPECT_EQ(row[3].data, (std::vector<std::uint8_t>{'U', ' '})) << c.idOffset;
+    }
 }
 
-TEST(DecodeCatalogRecord, RefusedRecordGivesNoValues) {
+TEST(DecodeRecordCatalog, RefusedRecordGivesNoValues) {
     std::vector<std::uint8_t> bytes = EncodeRecord(SmallRecord());
     bytes[1] = 0x01;  // status byte B
     EXPECT_TRUE(DecodeCatalogRecord(PageWith(bytes, 96), 96, MakeCatalogReader(kTable)).empty());
 }
 
-TEST(DecodeCatalogRecord, SysObjectsRecordWithOnlyItsNameVariable) {
+TEST(DecodeRecordCatalog, SysObjectsRecordWithOnlyItsNameVariable) {
     const CVantorSysTables2000 set;
     const CSysTableReader& sysObjects = *set.Slot(1);
     TestRecord rec;

@@ -1,0 +1,28 @@
+#include "tables/large_value_reader.h"
+
+#include "tables/large_value_scratch.h"
+#include "tables/large_value_tree.h"
+
+namespace pendrel {
+
+LargeValue ReadLargeValue(CVantorSQLParser& session, std::span<const std::uint8_t> pointer) {
+    CLargeValueWalk walk(session);
+    std::optional<LargeValueRecord> root = walk.Visit(PointerLocation(pointer));
+    if (!root) return {};
+    if (!root->node) return LargeValue{std::move(root->bytes), {}};
+    std::optional<ScratchFile> scratch = CreateScratchFile(session);
+    if (!scratch) return {};
+    walk.AppendChildren(root->children, scratch->file, 1);
+    return LargeValue{{}, std::move(scratch->path)};
+}
+
+std::filesystem::path LargeValueToFile(CVantorSQLParser& session, std::span<const std::uint8_t> inRecordBytes) {
+    LargeValue value = ReadLargeValue(session, inRecordBytes);
+    if (value.inFile()) return std::move(value.file);
+    std::optional<ScratchFile> scratch = CreateScratchFile(session);
+    if (!scratch) return {};
+    WriteAll(scratch->file, value.bytes);
+    return std::move(scratch->path);
+}
+
+}  // namespace pendrel

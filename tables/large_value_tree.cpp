@@ -1,0 +1,125 @@
+#include "tables/large_value_tree.h"
+
+#include <algorithm>
+
+#include "engine/recovery_session.h"
+#include "tables/large_value_scratch.h"
+
+namespace pendrel {
+namespace {
+
+// Offsets inside a text-page record.
+constexpr std::size_t kRecordLength = 2;
+constexpr std::size_t kRecordType = 12;
+constexpr std::size_t kDataStart = 14;
+constexpr std::size_t kSmallRootLength = 14;
+constexpr std::size_t kSmallRootStart = 20;
+constexpr std::size_t kChildCount = 16;
+constexpr std::size_t kNodeEntries = 20;
+constexpr std::size_t kNodeEntrySize = 16;
+constexpr std::size_t kLargeRootEntries = 24;
+constexpr std::size_t kLargeRootEntrySize = 12;
+
+// Text pages carry header version 1 and page type 3 or 4: the page's first word is 0x0301 or 0x0401.
+bool IsTextPage(PageView page) {
+    const std::uint16_t word = loadLE<std::uint16_t>(page.data());
+    return word == 0x0301 || word == 0x0401;
+}
+
+std::optional<LargeValueRecord> ValueBytes(PageView page, std::size_t from, std::size_t length) {
+    if (length == 0 || from + length > kPageSize) return std::nullopt;
+    LargeValueRecord record;
+    record.bytes.assign(page.begin() + static_cast<std::ptrdiff_t>(from),
+                        page.begin() + static_cast<std::ptrdiff_t>(from + length));
+    return record;
+}
+
+// Children of a node: entries of `entrySize` bytes from `first`, the page number at
+// `pageAt` and the slot at `slotAt` of each entry; only entries wholly inside the page.
+LargeValueRecord Children(PageView page, std::size_t first, std::size_t count, std::size_t entrySize,
+                          std::size_t pageAt, std::size_t slotAt) {
+    LargeValueRecord record;
+    record.node = true;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t entry = first + i * entrySize;
+        if (entry + entrySize > kPageSize) break;
+        record.children.push_back({u32le(page.data() + entry + pageAt), u16le(page.data() + entry + slotAt)});
+    }
+    return record;
+}
+
+}  // namespace
+
+LargeValueLocation PointerLocation(std::span<const std::uint8_t> pointer) {
+    return {loadLE<std::uint32_t>(pointer, 8), loadLE<std::uint16_t>(pointer, 14)};
+}
+
+std::optional<LargeValueRecord> ParseLargeValueRecord(PageView page, std::uint16_t slot) {
+    const std::size_t entryFromEnd = 2 * (static_cast<std::size_t>(slot) + 1);
+    if (entryFromEnd > kPageSize - kPageHeaderSize) return std::nullopt;  // the entry lies in the header
+    const std::size_t r = slotOffset(page, slot);
+    // A record never starts inside the page header.
+    if (r < kPageHeaderSize || r > kPageSize) return std::nullopt;
+    const auto field16 = [&](std::size_t at) -> std::uint16_t {
+        return loadLE<std::uint16_t>(std::span<const std::uint8_t>(page), r + at);
+    };
+    switch (field16(kRecordType)) {
+        case large_value_record::kData: {
+            const std::size_t length = field16(kRecordLength);
+            if (length <= kDataStart) return std::nullopt;
+            return ValueBytes(page, r + kDataStart, length - kDataStart);
+        }
+        case large_value_record::kSmallRoot:
+            return ValueBytes(page, r + kSmallRootStart, field16(kSmallRootLength));
+        case large_value_record::kInternalNode:
+            // Each entry is a 16-byte pointer: page number at 8, slot at 14.
+            return Children(page, r + kNodeEntries, field16(kChildCount), kNodeEntrySize, 8, 14);
+        case large_value_record::kLargeRoot:
+        case large_value_record::kLargeRootYukon:
+            // Each entry is a pointer without its first 4 bytes: page number at 4, slot at 10.
+            return Children(page, r + kLargeRootEntries, field16(kChildCount), kLargeRootEntrySize, 4, 10);
+        default: return std::nullopt;
+    }
+}
+
+std::optional<LargeValueRecord> ReadLargeValueRecord(CVantorSQLParser& session, LargeValueLocation where) {
+    CFile64& source = session.SourceFile();
+    const std::uint64_t offset = static_cast<std::uint64_t>(where.page) * kPageSize;
+    if (offset + kPageSize > source.Size() || !source.Seek(offset)) return std::nullopt;
+    PageBuffer page{};
+    if (source.Read(static_cast<std::uint32_t>(kPageSize), page.data()) != kPageSize) return std::nullopt;
+    if (!IsTextPage(page)) return std::nullopt;
+    if (PageHeader::read(page).tornBitsInEffect()) RestoreTornBits(page);
+    return ParseLargeValueRecord(page, where.slot);
+}
+
+std::optional<LargeValueRecord> CLargeValueWalk::Visit(LargeValueLocation where) {
+    const std::uint64_t key = (static_cast<std::uint64_t>(where.page) << 16) | where.slot;
+    if (!visited_.insert(key).second) return std::nullopt;
+    return ReadLargeValueRecord(session_, where);
+}
+
+bool CLargeValueWalk::AppendValue(LargeValueLocation where, CFile64& out, std::size_t depth) {
+    std::optional<LargeValueRecord> record = Visit(where);
+    if (!record) return true;
+    if (!record->node) return AppendBytes(record->bytes, out);
+    if (depth >= kMaxLargeValueDepth) return true;
+    return AppendChildren(record->children, out, depth + 1);
+}
+
+bool CLargeValueWalk::AppendChildren(std::span<const LargeValueLocation> children, CFile64& out, std::size_t depth) {
+    for (const LargeValueLocation& child : children) {
+        if (!AppendValue(child, out, depth)) return false;
+    }
+    return true;
+}
+
+bool CLargeValueWalk::AppendBytes(std::span<const std::uint8_t> bytes, CFile64& out) {
+    const std::uint64_t room = kMaxLargeValueBytes - written_;
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), room));
+    if (!WriteAll(out, bytes.first(n))) return false;
+    written_ += n;
+    return true;
+}
+
+}  // namespace pendrel

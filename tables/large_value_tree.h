@@ -1,0 +1,90 @@
+#pragma once
+// The records of a value stored on text pages and the walk through their tree.
+//
+// Text-page record at the page offset of its slot entry: status bytes (2), record
+// length (2), value id (8), record type (2) at offset 12, then by type:
+//   0 small root     value length (16 bits) at 14, the value from 20
+//   2 internal node  child count (16 bits) at 16, 16-byte pointers from 20
+//   3 data           the value from 14 to the record length
+//   4, 5 large root  child count (16 bits) at 16, 12-byte entries from 24
+//                    (size, page, file, slot)
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/page.h"
+
+namespace pendrel {
+
+class CFile64;
+class CVantorSQLParser;
+
+// A walk follows a value tree at most this many levels below its root.
+inline constexpr std::size_t kMaxLargeValueDepth = 32;
+// ... and writes at most this many bytes, the largest value a column can hold.
+inline constexpr std::uint64_t kMaxLargeValueBytes = 0x7FFFFFFF;
+
+namespace large_value_record {
+inline constexpr std::uint16_t kSmallRoot = 0;
+inline constexpr std::uint16_t kInternalNode = 2;
+inline constexpr std::uint16_t kData = 3;
+inline constexpr std::uint16_t kLargeRoot = 4;
+inline constexpr std::uint16_t kLargeRootYukon = 5;
+}  // namespace large_value_record
+
+// Where a text-page record lies.
+struct LargeValueLocation {
+    std::uint32_t page = 0;
+    std::uint16_t slot = 0;
+
+    friend bool operator==(const LargeValueLocation&, const LargeValueLocation&) = default;
+};
+
+// The location a 16-byte large-value pointer names; a field the bytes do not hold reads as 0.
+LargeValueLocation PointerLocation(std::span<const std::uint8_t> pointer);
+
+// One usable text-page record: the value bytes of a data record or a small root, or
+// the children of an internal node or a large root, in entry order.
+struct LargeValueRecord {
+    bool node = false;
+    std::vector<std::uint8_t> bytes;
+    std::vector<LargeValueLocation> children;
+};
+
+// The record of slot `slot` of a text page (its header already checked). Nothing when
+// the slot entry lies in the page header, the record offset is outside 96..8192, the
+// type is unknown, or a value is empty or ends beyond the page. Fields past the page
+// end read as 0; children whose entry does not lie wholly inside the page are left out.
+std::optional<LargeValueRecord> ParseLargeValueRecord(PageView page, std::uint16_t slot);
+
+// Reads page `page` of the session's source file, checks that it is a text page
+// (header version 1, type 3 or 4), restores its torn bits and parses the record.
+std::optional<LargeValueRecord> ReadLargeValueRecord(CVantorSQLParser& session, LargeValueLocation where);
+
+// The walk through one value's tree. Every record is read at most once, so a tree
+// whose links form a cycle ends; the depth and the bytes written are bounded.
+class CLargeValueWalk {
+public:
+    explicit CLargeValueWalk(CVantorSQLParser& session) : session_(session) {}
+
+    // The record at `where`; nothing when it is unusable or was already visited.
+    std::optional<LargeValueRecord> Visit(LargeValueLocation where);
+    // Appends the whole value under `where` (at `depth` below the walk's root) to out.
+    // False when a write failed, which ends the walk.
+    bool AppendValue(LargeValueLocation where, CFile64& out, std::size_t depth);
+    // Appends the values of the children, in order.
+    bool AppendChildren(std::span<const LargeValueLocation> children, CFile64& out, std::size_t depth);
+
+private:
+    bool AppendBytes(std::span<const std::uint8_t> bytes, CFile64& out);
+
+    CVantorSQLParser& session_;
+    std::unordered_set<std::uint64_t> visited_;
+    std::uint64_t written_ = 0;
+};
+
+}  // namespace pendrel

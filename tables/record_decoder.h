@@ -1,0 +1,36 @@
+#pragma once
+// The record decoder: turns one record of a data page into one value per column
+// of a column layout. The catalog scan decodes the rows of the system tables with
+// it, the record preview and the export the rows of user tables.
+
+#include <cstdint>
+#include <span>
+
+#include "engine/item.h"
+#include "engine/page.h"
+#include "tables/record_decoder_plan.h"
+
+namespace pendrel {
+
+class CSysTableReader;
+class CVantorSQLParser;
+
+// Decodes the record at page offset r and appends one value per column of the
+// layout's column block, in block order; appends nothing when the record is refused.
+//
+// A column that is not found or not kept gives "<NULL>" with placeholder 1, a
+// computed column "Formula based data" (placeholder 1), a NULL or unreadable value
+// "<NULL>". A complex variable value (stored outside the record) keeps its in-record
+// bytes with inFile 1, except that text, ntext, varchar and nvarchar values, and
+// during an export (session.exporting) every complex value, are fetched into a
+// scratch file whose UTF-16 path becomes the value (inFile 1). The session's version
+// chooses the column lookup; its source file and temporary folder serve the fetch.
+// Nothing is read beyond the page.
+void DecodeRecord(CVantorSQLParser& session, std::uint16_t r, PageView page, const CSysTableReader& layout,
+                  ROWS& out);
+
+// The same with the layout planned beforehand (PlanColumns), for the records of one page.
+void DecodeRecord(CVantorSQLParser& session, std::uint16_t r, PageView page, std::span<const ColumnPlan> plan,
+                  ROWS& out);
+
+}  // namespace pendrel

@@ -1,0 +1,74 @@
+#pragma once
+// Where every column of a column layout lies in a record. Column places depend on
+// the layout only, so a layout is planned once and the plan serves every record
+// of a page.
+//
+// A column is looked up by its column id (the SQL Server 2000 lookup through the
+// column's position-map entry, or the 2005-and-later lookup through the position
+// map entry of its column id) and placed at the physical column's offset. Columns
+// the layout does not place take the running cursors: the fixed cursor (from 4,
+// advanced by each fixed-length column), the variable cursor (from -1, down by one
+// for each variable-length column) and the bit counter (eight bit columns share a
+// byte).
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace pendrel {
+
+class CSysTableReader;
+
+// Type ids of the values kept in the fixed part of a record.
+bool IsFixedLengthType(std::uint32_t typeId);
+
+inline constexpr std::uint32_t kBitTypeId = 104;
+
+// A column found by a lookup.
+struct ColumnLookup {
+    std::int16_t positionMapEntry = 0;  // p; 0 marks a computed column
+    std::int16_t offset = 0;            // >= 1 fixed offset; -n variable column n; 0 placed by the cursors
+    std::uint8_t bitPosition = 0;       // 0: taken from the bit counter
+
+    friend bool operator==(const ColumnLookup&, const ColumnLookup&) = default;
+};
+
+// SQL Server 2000: the position-map entry p of the first column with this id (its
+// colorder); p 0 is found with offset 0, p -1 is not found, any other p needs the
+// physical column of id p.
+std::optional<ColumnLookup> LookUpColumn2000(std::uint32_t columnId, const CSysTableReader& layout);
+// SQL Server 2005 and later: position-map entry c (1-based) for column id c, 0 when
+// the map has none; p 0 and -1 are found with offset 0; any other p takes the
+// physical column of id p when there is one, and is found with offset 0 otherwise.
+std::optional<ColumnLookup> LookUpColumn2005(std::uint32_t columnId, const CSysTableReader& layout);
+
+enum class ColumnSource {
+    NotDecoded,  // not found or not kept: "<NULL>" placeholder
+    Formula,     // computed column: "Formula based data"
+    Fixed,       // a value of the record's fixed part
+    Variable,    // a variable column
+};
+
+struct ColumnPlan {
+    ColumnSource source = ColumnSource::NotDecoded;
+    std::uint32_t typeId = 0;
+    std::uint32_t length = 0;
+    std::size_t nullBit = 0;          // the column's bit in the null bitmap
+    std::uint32_t fixedOffset = 0;    // Fixed: record offset of the value
+    std::uint8_t bitPosition = 0;     // Fixed bit value: the bit of the byte
+    std::int32_t variableNumber = 0;  // Variable: n (1-based) as the layout or the cursor gives it
+    // Variable: n by the variable cursor, taken when the record holds fewer than
+    // variableNumber variable columns.
+    std::int32_t fallbackNumber = 0;
+
+    // A bit column stored as one bit of a byte.
+    bool isBitValue() const { return typeId == kBitTypeId && length == 1; }
+
+    friend bool operator==(const ColumnPlan&, const ColumnPlan&) = default;
+};
+
+// One plan per column of the layout's column block, in block order.
+std::vector<ColumnPlan> PlanColumns(const CSysTableReader& layout, bool sql2000);
+
+}  // namespace pendrel
