@@ -1,0 +1,345 @@
+// The record decoder with user-table layouts: the two column lookups, the running
+// cursors, bit columns, computed columns, variable values and complex values.
+#include "tables/record_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "convert/utf.h"
+#include "engine/recovery_session.h"
+#include "engine/sys_table_reader.h"
+#include "large_value_test_session.h"
+#include "record_builder.h"
+#include "tests/support/lob_store.h"
+#include "tests/support/mdf_builder.h"
+#include "tests/support/page_builder.h"
+
+namespace pendrel {
+namespace {
+
+using test::EncodeRecord;
+using test::PageWith;
+using test::TestRecord;
+using test::TestVarColumn;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint32_t kInt = 56, kSmallInt = 52, kBit = 104, kVarBinary = 165, kVarChar = 167;
+
+struct Col {
+    std::uint32_t typeId = kInt;
+    std::uint32_t length = 4;
+    std::uint32_t columnId = 0;
+    std::int32_t keep = 1;
+};
+
+CSysTableReader Layout(const std::vector<Col>& columns, const std::vector<std::int16_t>& positionMap,
+                       std::vector<PhysicalColumn> physical) {
+    std::vector<ColumnDef> defs;
+    for (const Col& c : columns) {
+        ColumnDef def;
+        def.typeId = c.typeId;
+        def.length = c.length;
+        def.columnId = c.columnId;
+        def.keep = c.keep;
+        def.name = u"c" + FromUtf8(std::to_string(c.columnId));
+        defs.push_back(def);
+    }
+    CSysTableReader layout;
+    layout.DeclareColumns(u"usertable", defs, positionMap);
+    layout.SetPhysicalColumns(std::move(physical));
+    return layout;
+}
+
+ROWS Decode(const CSysTableReader& layout, const TestRecord& record, SqlVersion version) {
+    CVantorSQLParser session;
+    session.version = version;
+    const PageBuffer page = PageWith(EncodeRecord(record), 200);
+    ROWS row;
+    DecodeRecord(session, 200, PageView(page), layout, row);
+    return row;
+}
+
+ITEM Value(Bytes bytes) { return ITEM::fromBytes(bytes); }
+ITEM Byte(std::uint8_t b) { return Value({b}); }
+ITEM Int(std::int32_t v) {
+    Bytes bytes(4);
+    storeLE<std::int32_t>(bytes.data(), v);
+    return Value(bytes);
+}
+Bytes Text(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+std::string Describe(const ITEM& item) {
+    std::string out = "[" + std::to_string(item.inFile) + "," + std::to_string(item.placeholder) + "]";
+    for (const std::uint8_t b : item.data) out += " " + std::to_string(b);
+    return out;
+}
+
+void ExpectRow(const ROWS& row, const std::vector<ITEM>& expected, const std::string& name) {
+    ASSERT_EQ(row.size(), expected.size()) << name;
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        EXPECT_EQ(row[k], expected[k]) << name << ", column " << k << ": " << Describe(row[k]);
+    }
+}
+
+std::vector<std::int16_t> Sequence(std::int16_t from, std::size_t count) {
+    std::vector<std::int16_t> values(count);
+    for (std::size_t i = 0; i < count; ++i) values[i] = static_cast<std::int16_t>(from + static_cast<std::int16_t>(i));
+    return values;
+}
+
+// Ten bit columns in two bytes, then an int. The ninth bit column is read as bit 0 of
+// the second byte: the bit counter has wrapped to 0 when it stands in for bit position 0.
+TEST(DecodeRecord, TenBitColumnsShareTwoBytes) {
+    std::vector<Col> columns;
+    for (std::uint32_t id = 1; id <= 10; ++id) columns.push_back({kBit, 1, id});
+    columns.push_back({kInt, 4, 11});
+    std::vector<PhysicalColumn> placed, unplaced;
+    for (std::uint32_t id = 1; id <= 10; ++id) {
+        const auto offset = static_cast<std::int16_t>(id <= 8 ? 4 : 5);
+        placed.push_back({offset, static_cast<std::uint8_t>((id - 1) % 8), id});
+        unplaced.push_back({0, 0, id});
+    }
+    placed.push_back({6, 0, 11});
+    unplaced.push_back({0, 0, 11});
+    const std::vector<std::int16_t> byId = Sequence(1, 11);
+    const std::vector<std::int16_t> noRowsetColumns(11, -1);
+
+    const struct {
+        std::string name;
+        SqlVersion version;
+        CSysTableReader layout;
+    } cases[] = {
+        {"2000, layout places every column", SqlVersion::Sql2000, Layout(columns, byId, placed)},
+        {"2005, layout places every column", SqlVersion::Sql2005, Layout(columns, byId, placed)},
+        {"2000, physical offsets 0: the cursors place them", SqlVersion::Sql2000, Layout(columns, byId, unplaced)},
+        {"2005, no rowset columns: the cursors place them", SqlVersion::Sql2008,
+         Layout(columns, noRowsetColumns, {})},
+    };
+    TestRecord record;
+    record.fixed = {0xA4, 0x03, 0x44, 0x33, 0x22, 0x11};  // bits 2, 5, 7; bits 0, 1; the int
+    record.columnCount = 11;
+    record.nullColumns = std::vector<int>{};
+    std::vector<ITEM> expected;
+    for (int k = 0; k < 8; ++k) expected.push_back(Byte(static_cast<std::uint8_t>(0xA4 & (1 << k))));
+    expected.push_back(Byte(1));
+    expected.push_back(Byte(2));
+    expected.push_back(Int(0x11223344));
+    for (const auto& c : cases) ExpectRow(Decode(c.layout, record, c.version), expected, c.name);
+}
+
+// A 2005 column without a rowset column (position map entry -1) is read at the running
+// cursor of its type, and its null bit is its column id minus 1.
+TEST(DecodeRecord, ColumnWithoutRowsetColumnTakesTheCursorAndItsColumnIdsNullBit) {
+    // Block order: id 1 placed at 4, id 3 (smallint) and id 2 (varchar) placed by the cursors.
+    const CSysTableReader layout =
+        Layout({{kInt, 4, 1}, {kSmallInt, 2, 3}, {kVarChar, 20, 2}}, {1, -1, -1}, {{4, 0, 1}});
+    const struct {
+        std::string name;
+        std::vector<int> nullBits;
+        std::vector<ITEM> expected;
+    } cases[] = {
+        {"no null", {}, {Int(7), Value({0x34, 0x12}), Value(Text("ab"))}},
+        {"bit 2: column id 3", {2}, {Int(7), ITEM::null(), Value(Text("ab"))}},
+        {"bit 1: column id 2, not block position 1", {1}, {Int(7), Value({0x34, 0x12}), ITEM::null()}},
+        {"bit 0: position map entry 1", {0}, {ITEM::null(), Value({0x34, 0x12}), Value(Text("ab"))}},
+    };
+    for (const auto& c : cases) {
+        TestRecord record;
+        record.fixed = {7, 0, 0, 0, 0x34, 0x12};
+        record.columnCount = 3;
+        record.nullColumns = c.nullBits;
+        record.vars = std::vector<TestVarColumn>{{Text("ab"), false}};
+        ExpectRow(Decode(layout, record, SqlVersion::Sql2005), c.expected, c.name);
+    }
+}
+
+// The first column looked up in various ways; the second is always placed by the
+// fixed cursor, which a column that is not decoded does not move.
+TEST(DecodeRecord, LookupOutcomes) {
+    const struct {
+        std::string name;
+        SqlVersion version;
+        std::int16_t firstEntry;  // position map entry of column id 1
+        std::int32_t keep;
+        std::size_t mapSize;
+        ITEM first;
+        ITEM second;
+    } cases[] = {
+        {"2000, colorder names physical column 1", SqlVersion::Sql2000, 1, 1, 2, Int(10), Int(20)},
+        {"2000, colorder names no physical column", SqlVersion::Sql2000, 9, 1, 2, ITEM::notDecoded(), Int(10)},
+        {"2000, colorder -1", SqlVersion::Sql2000, -1, 1, 2, ITEM::notDecoded(), Int(10)},
+        {"2000, colorder 0: computed", SqlVersion::Sql2000, 0, 1, 2, ITEM::formula(), Int(10)},
+        {"2000, keep flag 0", SqlVersion::Sql2000, 1, 0, 2, ITEM::notDecoded(), Int(10)},
+        {"2005, entry names physical column 1", SqlVersion::Sql2008, 1, 1, 2, Int(10), Int(20)},
+        {"2005, entry names no physical column: cursor", SqlVersion::Sql2008, 9, 1, 2, Int(10), Int(20)},
+        {"2005, entry -1: cursor", SqlVersion::Sql2008, -1, 1, 2, Int(10), Int(20)},
+        {"2005, entry 0: computed", SqlVersion::Sql2008, 0, 1, 2, ITEM::formula(), Int(10)},
+        {"2005, column id beyond the position map: computed", SqlVersion::Sql2008, 1, 1, 0, ITEM::formula(),
+         Int(10)},
+        {"2005, keep flag 0", SqlVersion::Sql2008, 1, 0, 2, ITEM::notDecoded(), Int(10)},
+    };
+    TestRecord record;
+    record.fixed = {10, 0, 0, 0, 20, 0, 0, 0};
+    record.columnCount = 2;
+    record.nullColumns = std::vector<int>{};
+    for (const auto& c : cases) {
+        // Column id 2: colorder 2 naming a physical column at offset 0 (2000), entry -1 (2005).
+        const std::int16_t secondEntry = c.version == SqlVersion::Sql2000 ? 2 : -1;
+        std::vector<std::int16_t> map = {c.firstEntry, secondEntry};
+        map.resize(c.mapSize);
+        const CSysTableReader layout =
+            Layout({{kInt, 4, 1, c.keep}, {kInt, 4, 2}}, map, {{4, 0, 1}, {0, 0, 2}});
+        // With no position map the second column is computed as well.
+        const ITEM second = c.mapSize == 0 ? ITEM::formula() : c.second;
+        ExpectRow(Decode(layout, record, c.version), {c.first, second}, c.name);
+    }
+}
+
+TEST(DecodeRecord, ComputedColumnWhateverTheRecordHolds) {
+    const CSysTableReader layout = Layout({{kInt, 4, 1}, {kInt, 4, 2}}, {0, 1}, {{4, 0, 1}});
+    const struct {
+        std::string name;
+        TestRecord record;
+    } cases[] = {
+        {"value present", {{5, 0, 0, 0}, 2, std::vector<int>{}, std::nullopt}},
+        {"its null bit set", {{5, 0, 0, 0}, 2, std::vector<int>{0, 1}, std::nullopt}},
+        {"no null bitmap, one column", {{5, 0, 0, 0}, 1, std::nullopt, std::nullopt}},
+    };
+    for (const SqlVersion version : {SqlVersion::Sql2000, SqlVersion::Sql2008}) {
+        for (const auto& c : cases) {
+            const ROWS row = Decode(layout, c.record, version);
+            ASSERT_EQ(row.size(), 2u) << c.name;
+            EXPECT_EQ(row[0], ITEM::formula()) << c.name;
+        }
+    }
+}
+
+// Column 1 is variable column 1; column 2 is variable column 3 by the layout and the
+// second variable column by the running count.
+TEST(DecodeRecord, VariableValues) {
+    const CSysTableReader layout =
+        Layout({{kVarChar, 20, 1}, {kVarBinary, 40, 2}}, {1, 2}, {{-1, 0, 1}, {-3, 0, 2}});
+    const struct {
+        std::string name;
+        std::optional<std::vector<TestVarColumn>> vars;
+        std::vector<ITEM> expected;
+    } cases[] = {
+        {"three variable columns", std::vector<TestVarColumn>{{Text("ab")}, {Text("cd")}, {Text("ef")}},
+         {Value(Text("ab")), Value(Text("ef"))}},
+        {"fewer than the layout's number: the running count's column",
+         std::vector<TestVarColumn>{{Text("ab")}, {Text("cd")}}, {Value(Text("ab")), Value(Text("cd"))}},
+        {"fewer than either number", std::vector<TestVarColumn>{{Text("ab")}}, {Value(Text("ab")), ITEM::null()}},
+        {"empty value", std::vector<TestVarColumn>{{{}}, {Text("cd")}, {Text("ef")}},
+         {ITEM::null(), Value(Text("ef"))}},
+        {"no variable part", std::nullopt, {ITEM::null(), ITEM::null()}},
+        {"complex value in the preview keeps its bytes",
+         std::vector<TestVarColumn>{{Text("ptr"), false}, {{}}, {Text("root"), true}},
+         {Value(Text("ptr")), ITEM::fromBytes(Text("root"), 1)}},
+    };
+    for (const auto& c : cases) {
+        TestRecord record;
+        record.columnCount = 2;
+        record.nullColumns = std::vector<int>{};
+        record.vars = c.vars;
+        ExpectRow(Decode(layout, record, SqlVersion::Sql2008), c.expected, c.name);
+    }
+}
+
+// ---- Complex values through the page fetch ----
+
+using testsupport::LobStore;
+using testsupport::MdfBuilder;
+using testsupport::PageBuilder;
+
+class CollectRows : public IPageRowConsumer {
+public:
+    bool OnRow(std::uint32_t, std::size_t, ROWS row) override {
+        rows.push_back(std::move(row));
+        return true;
+    }
+    std::vector<ROWS> rows;
+};
+
+Bytes Pattern(std::size_t size, std::uint8_t seed) {
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>((i * 13 + seed) % 253);
+    return bytes;
+}
+
+// One row of image, varbinary(max), text and ntext values stored out of row, and a
+// varbinary value kept in the record.
+struct ComplexTable {
+    static constexpr std::uint32_t kImage = 34, kText = 35, kNText = 99;
+    MdfBuilder mdf;
+    std::uint32_t dataPage = 0;
+    std::vector<Bytes> values = {Pattern(20000, 1), Pattern(17000, 2), Pattern(9000, 3), Pattern(30, 4)};
+    std::vector<Bytes> inRecord;
+    CSysTableReader layout = Layout({{kImage, 16, 1}, {kVarBinary, 0xFFFF, 2}, {kText, 16, 3}, {kNText, 16, 4},
+                                     {kVarBinary, 8, 5}},
+                                    Sequence(1, 5), {{-1, 0, 1}, {-2, 0, 2}, {-3, 0, 3}, {-4, 0, 4}, {-5, 0, 5}});
+
+    ComplexTable() {
+        LobStore store(mdf, {});
+        inRecord = {store.storeWithTextPointer(values[0]), store.storeWithInRowRoot(values[1]),
+                    store.storeWithTextPointer(values[2]), store.storeWithTextPointer(values[3]),
+                    {1, 2, 3}};
+        store.flush();
+        TestRecord record;
+        record.columnCount = 5;
+        record.nullColumns = std::vector<int>{};
+        record.vars = std::vector<TestVarColumn>{};
+        for (std::size_t k = 0; k < inRecord.size(); ++k) record.vars->push_back({inRecord[k], k < 4});
+        PageBuilder page(page_type::kData);
+        page.addRecord(EncodeRecord(record));
+        dataPage = mdf.allocatePage();
+        page.pageId(dataPage);
+        mdf.setPage(dataPage, page);
+    }
+};
+
+TEST(DecodeRecord, PreviewFetchesTextValuesAndExportFetchesEveryComplexValue) {
+    ComplexTable table;
+    for (const bool exporting : {false, true}) {
+        test::LargeValueSession files(table.mdf);
+        files.session.exporting = exporting;
+        CollectRows rows;
+        files.session.ReadTablePage(table.dataPage, table.layout, 0, 0, &rows);
+        ASSERT_EQ(rows.rows.size(), 1u);
+        const ROWS& row = rows.rows[0];
+        ASSERT_EQ(row.size(), 5u);
+        for (std::size_t k = 0; k < 4; ++k) {
+            const bool fetched = exporting || k >= 2;  // text and ntext always
+            const std::string name = (exporting ? "export, column " : "preview, column ") + std::to_string(k);
+            EXPECT_EQ(row[k].inFile, 1) << name;
+            EXPECT_EQ(row[k].placeholder, 0) << name;
+            if (!fetched) {
+                EXPECT_EQ(row[k].data, table.inRecord[k]) << name;
+                continue;
+            }
+            const std::filesystem::path file(ToUtf8(row[k].text()));
+            EXPECT_EQ(file.parent_path(), files.ScratchFolder()) << name;
+            EXPECT_EQ(test::ReadAll(file), table.values[k]) << name;
+        }
+        EXPECT_EQ(row[4], ITEM::fromBytes(table.inRecord[4])) << exporting;
+    }
+}
+
+TEST(DecodeRecord, ComplexValueWithoutATemporaryFolderBecomesAnEmptyPath) {
+    ComplexTable table;
+    test::LargeValueSession files(table.mdf);
+    files.session.owner = nullptr;
+    files.session.exporting = true;
+    CollectRows rows;
+    files.session.ReadTablePage(table.dataPage, table.layout, 0, 0, &rows);
+    ASSERT_EQ(rows.rows.size(), 1u);
+    for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_TRUE(rows.rows[0][k].data.empty()) << k;
+        EXPECT_EQ(rows.rows[0][k].inFile, 1) << k;
+    }
+}
+
+}  // namespace
+}  // namespace pendrel
