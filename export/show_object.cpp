@@ -1,6 +1,7 @@
 // The display and export entry of one object.
 #include "convert/utf.h"
 #include "engine/recovery_session.h"
+#include "export/object_script.h"
 
 namespace pendrel {
 
@@ -12,18 +13,25 @@ std::optional<std::uint32_t> CVantorSQLParser::LookupObjectId(std::u16string_vie
 }
 
 bool CVantorSQLParser::ShowObject(std::u16string_view objectName, IRecordListSink* list, IScriptPaneSink* script,
-                                  ObjectKind kind, std::u16string_view, bool exportFlag) {
+                                  ObjectKind kind, std::u16string_view ownerName, bool exportFlag) {
     if (ShouldStop()) return false;
+    if (kind != ObjectKind::Table) {
+        // Every other object is a script: shown in the pane, or written or sent.
+        if (exportFlag) {
+            save_.objectName = std::u16string(objectName);
+            save_.objectId = LookupObjectId(objectName).value_or(0);
+            exporting = true;
+        }
+        const ObjectScriptOutcome outcome = ExportObjectScript(*this, objectName, kind, ownerName, script, exportFlag);
+        if (exportFlag) exporting = false;
+        return outcome != ObjectScriptOutcome::Failed;
+    }
     if (exportFlag) return false;  // the export side arrives with the save run
     systemPageSeen = false;
     preview_.objectName = std::u16string(objectName);
     preview_.objectId = LookupObjectId(objectName).value_or(0);
-    if (kind == ObjectKind::Table) {
-        if (list != nullptr) list->ShowRecords();
-        return PreviewTable(list, true);
-    }
-    (void)script;
-    return false;
+    if (list != nullptr) list->ShowRecords();
+    return PreviewTable(list, true);
 }
 
 bool CVantorSQLParser::ShowCatalogTable(std::u16string_view tableName, IRecordListSink* list, IScriptPaneSink*,

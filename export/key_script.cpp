@@ -1,0 +1,120 @@
+#include "export/key_script.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/le.h"
+#include "engine/recovery_session.h"
+#include "export/key_script_columns.h"
+#include "export/sql_quoting.h"
+#include "export/type_names.h"
+
+namespace pendrel {
+namespace {
+
+// One entry of a 2000 key list: the column id at byte 16, a non-zero 16-bit value at
+// byte 30 for a descending column.
+constexpr std::size_t kKeyEntrySize = 32;
+constexpr std::size_t kKeyEntryColumn = 16;
+constexpr std::size_t kKeyEntryDescending = 30;
+// SysIsCols status bit of a descending column.
+constexpr std::int32_t kDescendingColumn = 4;
+constexpr std::int32_t kClusteredIndexId = 1;
+
+struct KeyParts {
+    bool clustered = false;
+    bool descending = false;
+    std::vector<std::uint32_t> columnIds;
+};
+
+// Entries that lie wholly inside the value; a short value loses its missing columns.
+void AddKeyEntries2000(std::span<const std::uint8_t> keys, std::size_t count, KeyParts& parts) {
+    count = std::min(count, keys.size() / kKeyEntrySize);
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::uint8_t* entry = keys.data() + k * kKeyEntrySize;
+        parts.columnIds.push_back(u16le(entry + kKeyEntryColumn));
+        if (u16le(entry + kKeyEntryDescending) != 0) parts.descending = true;
+    }
+}
+
+void CollectKey2000(const CVantorSysTables& catalog, std::uint32_t tableId, std::u16string_view name,
+                    KeyParts& parts) {
+    const CSysTableReader* indexes = catalog.ByName(u"SysIndexes");
+    if (indexes == nullptr) return;
+    for (std::size_t row = 0; row < indexes->RowCount(); ++row) {
+        if (static_cast<std::uint32_t>(indexes->GetInt32(row, u"id")) != tableId) continue;
+        if (indexes->GetText(row, u"name", true) != name) continue;
+        parts.clustered = static_cast<std::int16_t>(indexes->GetUInt16(row, u"indid")) == kClusteredIndexId;
+        const std::optional<ColumnValue> keys = indexes->GetColumnValue(row, u"keys");
+        const auto count = static_cast<std::int16_t>(indexes->GetUInt16(row, u"keycnt"));
+        if (keys && count > 0) AddKeyEntries2000(keys->bytes(), static_cast<std::size_t>(count), parts);
+    }
+}
+
+void CollectKey2005(const CVantorSysTables& catalog, std::uint32_t tableId, std::u16string_view name,
+                    KeyParts& parts) {
+    const CSysTableReader* indexes = catalog.ByName(u"SysIdxStats");
+    const CSysTableReader* keyColumns = catalog.ByName(u"SysIsCols");
+    if (indexes == nullptr) return;
+    for (std::size_t row = 0; row < indexes->RowCount(); ++row) {
+        if (static_cast<std::uint32_t>(indexes->GetInt32(row, u"id")) != tableId) continue;
+        if (indexes->GetText(row, u"name", true) != name) continue;
+        const std::int32_t indexId = indexes->GetInt32(row, u"indid");
+        parts.clustered = indexId == kClusteredIndexId;
+        if (keyColumns == nullptr) continue;
+        for (std::size_t c = 0; c < keyColumns->RowCount(); ++c) {
+            if (static_cast<std::uint32_t>(keyColumns->GetInt32(c, u"idmajor")) != tableId) continue;
+            if (keyColumns->GetInt32(c, u"idminor") != indexId) continue;
+            parts.columnIds.push_back(static_cast<std::uint32_t>(keyColumns->GetInt32(c, u"intprop")));
+            if ((keyColumns->GetInt32(c, u"status") & kDescendingColumn) != 0) parts.descending = true;
+        }
+    }
+}
+
+}  // namespace
+
+std::u16string_view WithoutOwner(std::u16string_view name) {
+    const auto dot = name.find(u'.');
+    return dot == std::u16string_view::npos ? name : name.substr(dot + 1);
+}
+
+KeyScriptText KeyScript(CVantorSQLParser& session, std::u16string_view keyName, std::u16string_view tableName,
+                        ObjectKind kind) {
+    const bool primary = kind == ObjectKind::PrimaryKey;
+    const std::u16string table = ScriptTableName(tableName, session.IsSql2000());
+    const std::u16string_view name = WithoutOwner(keyName);
+
+    KeyParts parts;
+    const std::optional<std::uint32_t> tableId = session.LookupObjectId(tableName);
+    if (tableId) {
+        if (session.IsSql2000()) {
+            CollectKey2000(session.Catalog(), *tableId, name, parts);
+        } else {
+            CollectKey2005(session.Catalog(), *tableId, name, parts);
+        }
+    }
+
+    KeyScriptText script;
+    std::u16string columnList;
+    const ColumnCatalog columns(session);
+    for (std::size_t row = 0; tableId && !parts.columnIds.empty() && row < columns.RowCount(); ++row) {
+        if (columns.TableId(row) != *tableId) continue;
+        if (std::find(parts.columnIds.begin(), parts.columnIds.end(), columns.ColumnId(row)) == parts.columnIds.end()) {
+            continue;
+        }
+        const CatalogColumn column = columns.Column(row);
+        if (!columnList.empty()) columnList += u",";
+        columnList += QuoteIdentifier(column.name);
+        if (primary) {
+            script.columns += u"ALTER TABLE " + table + u" ALTER COLUMN " + QuoteIdentifier(column.name) + u" " +
+                              BracketedTypeName(column.typeId, column.length, column.precision, column.scale) +
+                              u"NOT NULL\r\n";
+        }
+    }
+    script.constraint = u"ALTER TABLE " + table + u" WITH NOCHECK ADD CONSTRAINT " + QuoteIdentifier(name) +
+                        (primary ? u" PRIMARY KEY " : u" UNIQUE ") + (parts.clustered ? u"CLUSTERED" : u"NONCLUSTERED") +
+                        u" \r\n(\r\n\t" + columnList + u" " + (parts.descending ? u"DESC" : u"ASC") + u" \r\n)\r\n";
+    return script;
+}
+
+}  // namespace pendrel
