@@ -22,6 +22,7 @@ struct SaveSettings {
     std::u16string objectName;                  // owner "." name of the object being exported
     std::uint32_t objectId = 0;
     std::string lastFileError;                  // text of the last failed script write
+    std::uint64_t rowsWritten = 0;              // rows the last table export wrote or sent
 
     std::filesystem::path DataScriptPath() const {
         return savingFolder / ("Data" + std::to_string(dataFileNumber) + ".sql");

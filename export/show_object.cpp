@@ -1,6 +1,7 @@
 // The display and export entry of one object.
 #include "convert/utf.h"
 #include "engine/recovery_session.h"
+#include "export/data_export.h"
 #include "export/object_script.h"
 
 namespace pendrel {
@@ -26,7 +27,14 @@ bool CVantorSQLParser::ShowObject(std::u16string_view objectName, IRecordListSin
         if (exportFlag) exporting = false;
         return outcome != ObjectScriptOutcome::Failed;
     }
-    if (exportFlag) return false;  // the export side arrives with the save run
+    if (exportFlag) {
+        save_.objectName = std::u16string(objectName);
+        save_.objectId = LookupObjectId(objectName).value_or(0);
+        exporting = true;
+        const bool exported = ExportTable(*this);
+        exporting = false;
+        return exported;
+    }
     systemPageSeen = false;
     preview_.objectName = std::u16string(objectName);
     preview_.objectId = LookupObjectId(objectName).value_or(0);

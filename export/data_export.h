@@ -1,0 +1,52 @@
+#pragma once
+// The table export: a table's definition, then one INSERT statement per row of its
+// data pages, written to the data scripts "Data%d.sql" or executed through the
+// connection.
+
+#include <cstdint>
+#include <string>
+
+#include "engine/recovery_session.h"
+#include "export/schema_script.h"
+
+namespace pendrel {
+
+// The rows of one table's data pages turned into statements.
+class CTableRowExport : public IPageRowConsumer {
+public:
+    CTableRowExport(CVantorSQLParser& session, CSysTableReader& layout);
+
+    // Reads one data page of the table and writes or executes the statements of its
+    // rows. The page ends early on a stop request, a full disk, a statement the
+    // target rejects, or in SQL Server mode without a connection.
+    void ExportPageRows(std::uint32_t page);
+
+    // Rows whose statement was written to a data script or accepted by the target.
+    std::uint64_t RowsWritten() const { return rowsWritten_; }
+
+    bool OnRow(std::uint32_t page, std::size_t rowIndex, ROWS row) override;
+
+private:
+    // Appends the literal or the temporary-table reference of one value; false ends the page.
+    bool AppendValue(const ITEM& item, const ColumnDef& column, const std::u16string& name, std::u16string& values,
+                     std::u16string& sources);
+    bool WriteStatement(const std::u16string& statement, const std::u16string& sources);
+    void LogFailure(std::u16string_view message);
+
+    CVantorSQLParser& session_;
+    CSysTableReader& layout_;
+    std::vector<std::u16string> names_;
+    std::u16string columnList_;
+    std::u16string target_;
+    bool identityInsert_ = false;
+    std::uint64_t rowsWritten_ = 0;
+};
+
+// The table export of the session's current object (Save().objectName and
+// objectId): loads its column layout, writes its definition and, when that
+// succeeded, the rows of every data page that the page map gives the table,
+// emptying the scratch folder after each page. Save().rowsWritten receives the
+// row count. False when the definition was not written.
+bool ExportTable(CVantorSQLParser& session);
+
+}  // namespace pendrel

@@ -1,0 +1,30 @@
+#pragma once
+// The texts of a table's data statements: the column list, the INSERT ... SELECT of
+// one row, and the drop of the row's temporary tables.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/sys_table_reader.h"
+
+namespace pendrel {
+
+// "[name], " for every column except timestamp columns, unnamed columns under their
+// Rec_Column##N names, the final ", " trimmed.
+std::u16string InsertColumnList(const std::vector<ColumnDef>& columns);
+
+// Appends item and ", " to a list; TrimList removes the final ", ".
+void AppendListItem(std::u16string& list, std::u16string_view item);
+void TrimList(std::u16string& list);
+
+// CR LF "INSERT INTO " target "( " columns " )" CR LF "SELECT " values, then " FROM "
+// sources when there are any; with identityInsert the statement is enclosed in
+// "SET IDENTITY_INSERT " target " ON" ... CR LF "SET IDENTITY_INSERT " target " OFF".
+std::u16string InsertStatement(std::u16string_view target, std::u16string_view columnList,
+                               std::u16string_view valueList, std::u16string_view sourceList, bool identityInsert);
+
+// "DROP TABLE " followed by the source list.
+std::u16string DropTemporaryTables(std::u16string_view sourceList);
+
+}  // namespace pendrel

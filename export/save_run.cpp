@@ -1,0 +1,107 @@
+#include "export/save_run.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "engine/recovery_session.h"
+
+namespace pendrel {
+namespace {
+
+std::uint64_t FileSize(const std::filesystem::path& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
+}
+
+// The lines appended to the error log after `from` bytes; each byte is the
+// character of the same code, as the log writes them.
+std::vector<std::u16string> LogLinesAfter(const std::filesystem::path& log, std::uint64_t from) {
+    std::ifstream in(log, std::ios::binary);
+    if (!in) return {};
+    in.seekg(static_cast<std::streamoff>(from));
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<std::u16string> lines;
+    std::u16string line;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+            lines.push_back(std::move(line));
+            line.clear();
+            ++i;
+        } else {
+            line.push_back(static_cast<unsigned char>(bytes[i]));
+        }
+    }
+    if (!line.empty()) lines.push_back(std::move(line));
+    return lines;
+}
+
+std::size_t CountBulkFiles(const std::filesystem::path& folder) {
+    std::size_t count = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        if (entry.path().filename().string().ends_with("_Bulk")) ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+bool SessionObjectExport::Export(CVantorSQLParser& session, const SaveItem& item) {
+    return session.ShowObject(item.name, nullptr, nullptr, item.kind, item.tableName, true);
+}
+
+std::vector<std::filesystem::path> ScriptsInRunOrder(const std::filesystem::path& folder, std::int32_t lastDataFile) {
+    std::vector<std::filesystem::path> candidates = {folder / "Schema.sql"};
+    for (std::int32_t n = 0; n <= lastDataFile; ++n) candidates.push_back(folder / ("Data" + std::to_string(n) + ".sql"));
+    candidates.push_back(folder / "Object.sql");
+    std::vector<std::filesystem::path> scripts;
+    for (std::filesystem::path& path : candidates) {
+        std::error_code error;
+        if (std::filesystem::is_regular_file(path, error)) scripts.push_back(std::move(path));
+    }
+    return scripts;
+}
+
+SaveReport RunSave(CVantorSQLParser& session, const SaveTarget& target, std::span<const SaveItem> items,
+                   ISaveObjectExport& exporter, const SaveProgress& progress) {
+    SaveSettings& save = session.Save();
+    save.batchFileMode = target.batchFileMode;
+    save.savingFolder = target.savingFolder;
+    save.connection = target.connection;
+    save.withoutIdentity = target.withoutIdentity;
+    save.dataFileNumber = 0;
+    save.lastFileError.clear();
+
+    SaveReport report;
+    report.batchFileMode = target.batchFileMode;
+    report.savingFolder = target.savingFolder;
+    report.selected = items.size();
+    report.errorLog = session.Log().Path();
+    const std::uint64_t logStart = FileSize(report.errorLog);
+
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        if (session.ShouldStop()) break;
+        if (progress) progress(k, items.size(), items[k]);
+        save.rowsWritten = 0;
+        SavedObject saved{items[k], exporter.Export(session, items[k]), 0};
+        if (items[k].kind == ObjectKind::Table) saved.rows = save.rowsWritten;
+        report.objects.push_back(std::move(saved));
+    }
+    report.stopped = session.ShouldStop();
+    report.fileError = save.lastFileError;
+    report.errorLines = LogLinesAfter(report.errorLog, logStart);
+    if (target.batchFileMode) {
+        report.scripts = ScriptsInRunOrder(target.savingFolder, save.dataFileNumber);
+        report.bulkFiles = CountBulkFiles(target.savingFolder);
+    }
+    return report;
+}
+
+SaveReport RunSave(CVantorSQLParser& session, const SaveTarget& target, std::span<const SaveItem> items,
+                   const SaveProgress& progress) {
+    SessionObjectExport exporter;
+    return RunSave(session, target, items, exporter, progress);
+}
+
+}  // namespace pendrel

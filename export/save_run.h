@@ -1,0 +1,81 @@
+#pragma once
+// The save run: the settings of a save, one export call per selected object in
+// run order, and what the run did. The desktop Save command and pendrel-cli export
+// both drive it; nothing here knows about windows or terminals.
+//
+// Every save restarts the data scripts at Data0.sql, so that the data scripts of a
+// save are always Data0.sql up to the last number it reached, whichever saves came
+// before in the same session. Scripts are run in this order: Schema.sql, the data
+// scripts by number, then Object.sql. The object script holds the triggers, keys,
+// checks and defaults, which must not meet the recovered rows before they are in:
+// a trigger would fire on them and a check could refuse them.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "export/save_run_items.h"
+
+namespace pendrel {
+
+class CVantorSQLParser;
+class IDatabaseConnection;
+
+// Where a save goes.
+struct SaveTarget {
+    bool batchFileMode = true;
+    std::filesystem::path savingFolder;         // batch-file mode: an existing folder
+    IDatabaseConnection* connection = nullptr;  // SQL Server mode: an open connection
+    bool withoutIdentity = false;               // "Save the tables without identity property"
+};
+
+// Exports one object; true when its statements were written or sent.
+class ISaveObjectExport {
+public:
+    virtual ~ISaveObjectExport() = default;
+    virtual bool Export(CVantorSQLParser& session, const SaveItem& item) = 0;
+};
+
+// The session's export entry: ShowObject with the export flag and the item's kind.
+class SessionObjectExport : public ISaveObjectExport {
+public:
+    bool Export(CVantorSQLParser& session, const SaveItem& item) override;
+};
+
+struct SavedObject {
+    SaveItem item;
+    bool saved = false;
+    std::uint64_t rows = 0;  // tables: rows written or sent
+};
+
+struct SaveReport {
+    bool batchFileMode = true;
+    std::filesystem::path savingFolder;
+    std::size_t selected = 0;            // objects the run was asked to save
+    std::vector<SavedObject> objects;    // those it reached, in run order
+    std::vector<std::u16string> errorLines;  // lines the run added to the error log
+    std::filesystem::path errorLog;
+    bool stopped = false;                // a stop request ended the run early
+    std::string fileError;               // the last failed script write of the run
+    std::vector<std::filesystem::path> scripts;  // batch-file mode: the scripts, in the order to run them
+    std::size_t bulkFiles = 0;           // "_Bulk" files in the saving folder
+};
+
+// Called before each object with the count of objects done and the total.
+using SaveProgress = std::function<void(std::size_t done, std::size_t total, const SaveItem& next)>;
+
+// Sets the session's save settings (the data script number restarts at 0), then
+// exports the items in the given order until they are done or a stop is requested.
+SaveReport RunSave(CVantorSQLParser& session, const SaveTarget& target, std::span<const SaveItem> items,
+                   ISaveObjectExport& exporter, const SaveProgress& progress = {});
+SaveReport RunSave(CVantorSQLParser& session, const SaveTarget& target, std::span<const SaveItem> items,
+                   const SaveProgress& progress = {});
+
+// The scripts of a batch-file save in the folder, in the order to run them:
+// Schema.sql, Data0.sql ... Data<last>.sql, Object.sql; missing ones left out.
+std::vector<std::filesystem::path> ScriptsInRunOrder(const std::filesystem::path& folder, std::int32_t lastDataFile);
+
+}  // namespace pendrel

@@ -1,0 +1,102 @@
+#include "export/table_definition.h"
+
+#include <string>
+
+#include "convert/utf.h"
+#include "engine/recovery_session.h"
+#include "export/database_connection.h"
+#include "export/script_file.h"
+#include "export/sql_quoting.h"
+#include "export/type_names.h"
+
+namespace pendrel {
+namespace {
+
+constexpr std::u16string_view kNoColumns = u"No column is present there in the table.";
+
+std::u16string Decimal(long long value) {
+    const std::string digits = std::to_string(value);
+    return std::u16string(digits.begin(), digits.end());
+}
+
+// " IDENTITY(seed,increment) ": the pair is stored unsigned and written signed.
+std::u16string IdentityClause(const IdentityPair& pair) {
+    return u" IDENTITY(" + Decimal(static_cast<std::int32_t>(pair.seed)) + u"," +
+           Decimal(static_cast<std::int32_t>(pair.increment)) + u") ";
+}
+
+}  // namespace
+
+std::vector<std::u16string> ScriptColumnNames(const std::vector<ColumnDef>& columns) {
+    std::vector<std::u16string> names;
+    names.reserve(columns.size());
+    int unnamed = 0;
+    for (const ColumnDef& column : columns) {
+        names.push_back(column.name.empty() ? u"Rec_Column##" + Decimal(unnamed++) : column.name);
+    }
+    return names;
+}
+
+bool IsIdentityColumn(const CSysTableReader& layout, std::size_t column) {
+    const auto& pairs = layout.IdentityPairs();
+    return column < pairs.size() && pairs[column].seed != 0 && pairs[column].increment != 0;
+}
+
+bool HasIdentityColumn(const CSysTableReader& layout) {
+    for (std::size_t k = 0; k < layout.Columns().size(); ++k) {
+        if (IsIdentityColumn(layout, k)) return true;
+    }
+    return false;
+}
+
+ScriptTableName TableNameForScripts(const QualifiedParts& parts, bool sql2000) {
+    ScriptTableName table;
+    bool keepOwner = !parts.owner.empty();
+    if (keepOwner) {
+        const SchemaText schema = SchemaScript(parts.owner, sql2000);
+        table.schemaText = schema.text;
+        keepOwner = !schema.dropOwner;
+    }
+    table.name = keepOwner ? QuoteIdentifier(parts.owner) + u"." + QuoteIdentifier(parts.name) : QuoteIdentifier(parts.name);
+    return table;
+}
+
+std::u16string TableDefinitionText(const CSysTableReader& layout, const ScriptTableName& table, bool withoutIdentity) {
+    const std::vector<ColumnDef>& columns = layout.Columns();
+    if (columns.empty()) return {};
+    const std::vector<std::u16string> names = ScriptColumnNames(columns);
+    std::u16string list;
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+        const ColumnDef& column = columns[k];
+        // The layout keeps the 16-bit catalog length; 0xFFFF is the -1 of the max types.
+        const std::int32_t length = static_cast<std::int16_t>(column.length);
+        list += u" " + QuoteIdentifier(names[k]) + u" ";
+        list += BracketedTypeName(column.typeId, length, column.precision, column.scale);
+        if (!withoutIdentity && IsIdentityColumn(layout, k)) list += IdentityClause(layout.IdentityPairs()[k]);
+        list += u",";
+    }
+    return table.schemaText + u" CREATE TABLE " + table.name + u"(" + list + u" )\r\n";
+}
+
+bool WriteTableDefinition(CVantorSQLParser& session, const CSysTableReader& layout) {
+    SaveSettings& save = session.Save();
+    if (layout.Columns().empty()) {
+        session.Log().Log(save.objectName, kNoColumns);
+        return false;
+    }
+    const ScriptTableName table = TableNameForScripts(SplitQualifiedName(save.objectName), session.IsSql2000());
+    const std::u16string statement = TableDefinitionText(layout, table, save.withoutIdentity);
+    if (save.batchFileMode) {
+        if (AppendScript(session, statement + u"GO\r\n\r\n", save.savingFolder / "Schema.sql") == kDiskFull) {
+            session.Log().Log(save.objectName, FromUtf8(save.lastFileError));
+            return false;
+        }
+        return true;
+    }
+    if (save.connection == nullptr) return true;
+    if (save.connection->Execute(statement)) return true;
+    session.Log().Log(save.objectName, save.connection->ErrorDescription());
+    return false;
+}
+
+}  // namespace pendrel

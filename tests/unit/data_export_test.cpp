@@ -1,0 +1,334 @@
+// Batch-file saves of generated databases: Schema.sql and the data scripts, identity,
+// timestamp columns, large binary values and their bulk files, hostile names, the
+// rollover of data scripts, a table without columns and a full disk.
+#include "export/data_export.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "export_harness.h"
+#include "tests/support/field_values.h"
+
+namespace pendrel {
+namespace {
+
+using testsupport::CatalogLayout;
+using testsupport::DatabaseBuilder;
+using testsupport::TableDef;
+using Column = testsupport::ColumnDef;
+namespace sqltype = testsupport::sqltype;
+namespace val = testsupport::val;
+namespace fs = std::filesystem;
+
+constexpr std::u16string_view kGo = u"\r\nGO\r\n";
+
+testsupport::Bytes Pattern(std::size_t n, std::uint8_t seed) {
+    testsupport::Bytes bytes(n);
+    for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>(seed + i * 7 + (i >> 8));
+    return bytes;
+}
+
+// Length as 4 bytes little-endian, then the value.
+std::vector<std::uint8_t> BulkFileOf(const testsupport::Bytes& value) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(value.size() + 4);
+    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<std::uint8_t>(value.size() >> shift));
+    for (std::uint8_t b : value) bytes.push_back(b);
+    return bytes;
+}
+
+// The bulk file paths that the script's BULK INSERT statements name, in script order.
+std::vector<fs::path> BulkPaths(const std::u16string& script) {
+    std::vector<fs::path> paths;
+    const std::u16string from = u" FROM '";
+    for (auto at = script.find(u"BULK INSERT "); at != std::u16string::npos; at = script.find(u"BULK INSERT ", at + 1)) {
+        const auto begin = script.find(from, at) + from.size();
+        std::u16string path;
+        for (auto i = begin; i < script.size(); ++i) {
+            if (script[i] == u'\'' && i + 1 < script.size() && script[i + 1] == u'\'') {
+                path.push_back(u'\'');
+                ++i;
+            } else if (script[i] == u'\'') {
+                break;
+            } else {
+                path.push_back(script[i]);
+            }
+        }
+        paths.emplace_back(ToUtf8(path));
+    }
+    return paths;
+}
+
+TEST(DataExport, RowsBecomeInsertStatementsWithoutTheirTimestamps) {
+    test::ScratchDir dir;
+    DatabaseBuilder db;
+    db.addTable(TableDef(101, "T",
+                         {Column("Id", sqltype::kInt).notNull().withIdentity(1, 1), Column("Name", sqltype::kNVarChar, 40),
+                          Column("Stamp", sqltype::kTimestamp), Column("Note", sqltype::kVarChar, 10)}));
+    db.addRow(101, {val::int32(1), val::nvarchar("Ann"), val::raw(Pattern(8, 1)), val::varchar("it's")});
+    db.addRow(101, {val::int32(2), val::null(), val::raw(Pattern(8, 2)), val::varchar("")});
+    db.build();
+    test::ExportSession run(dir, db, SqlVersion::Sql2008);
+    ASSERT_TRUE(run.parsed());
+    const SaveReport report = run.Save(run.BatchTarget());
+
+    EXPECT_EQ(test::ScriptText(run.savingFolder() / "Schema.sql"),
+              u" CREATE TABLE [dbo].[T]( [Id] [int]  IDENTITY(1,1) , [Name] [nvarchar](20) , [Stamp] [timestamp] , "
+              u"[Note] [varchar](10) , )\r\nGO\r\n\r\n");
+    const std::u16string on = u"SET IDENTITY_INSERT [dbo].[T] ON\r\nINSERT INTO [dbo].[T]( [Id], [Name], [Note] )\r\n";
+    const std::u16string off = u"\r\nSET IDENTITY_INSERT [dbo].[T] OFF\r\nGO\r\n";
+    EXPECT_EQ(test::ScriptText(run.savingFolder() / "Data0.sql"),
+              on + u"SELECT 1, N'Ann', 'it''s'" + off + on + u"SELECT 2, NULL, NULL" + off);
+    ASSERT_EQ(report.objects.size(), 1u);
+    EXPECT_TRUE(report.objects[0].saved);
+    EXPECT_EQ(report.objects[0].rows, 2u);
+    EXPECT_EQ(report.scripts, (std::vector<fs::path>{run.savingFolder() / "Schema.sql", run.savingFolder() / "Data0.sql"}));
+    EXPECT_TRUE(report.errorLines.empty());
+    EXPECT_FALSE(run.session().exporting);
+}
+
+TEST(DataExport, IdentityClausesAndIdentityInsert) {
+    const struct {
+        std::int32_t seed;
+        std::int32_t increment;
+        bool withoutIdentity;
+        bool identity;
+    } cases[] = {
+        {1, 1, false, true},
+        {-5, 2, false, true},
+        {0, 1, false, false},  // a seed of 0 is no identity
+        {1, 1, true, false},   // the option leaves every identity out
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.seed) + "," + std::to_string(c.increment) + (c.withoutIdentity ? " without" : ""));
+        test::ScratchDir dir;
+        DatabaseBuilder db;
+        db.addTable(TableDef(101, "T", {Column("Id", sqltype::kInt).notNull().withIdentity(c.seed, c.increment)}));
+        db.addRow(101, {val::int32(9)});
+        db.build();
+        test::ExportSession run(dir, db, SqlVersion::Sql2008);
+        run.Save(run.BatchTarget(c.withoutIdentity));
+        const std::u16string clause = u" IDENTITY(" + FromUtf8(std::to_string(c.seed) + "," + std::to_string(c.increment)) + u") ";
+        EXPECT_EQ(test::ScriptText(run.savingFolder() / "Schema.sql"),
+                  u" CREATE TABLE [dbo].[T]( [Id] [int] " + (c.identity ? clause : u"") + u", )\r\nGO\r\n\r\n");
+        const std::u16string insert = u"\r\nINSERT INTO [dbo].[T]( [Id] )\r\nSELECT 9";
+        EXPECT_EQ(test::ScriptText(run.savingFolder() / "Data0.sql"),
+                  c.identity ? u"SET IDENTITY_INSERT [dbo].[T] ON" + insert + u"\r\nSET IDENTITY_INSERT [dbo].[T] OFF\r\nGO\r\n"
+                             : insert + u"\r\nGO\r\n");
+    }
+}
+
+TEST(DataExport, TwoLargeBinaryColumnsOfOneRow) {
+    test::ScratchDir dir;
+    DatabaseBuilder db;
+    db.addTable(TableDef(101, "P",
+                         {Column("Id", sqltype::kInt), Column("A", sqltype::kImage), Column("B", sqltype::kVarBinary, -1)}));
+    const testsupport::Bytes a = Pattern(5000, 3);
+    const testsupport::Bytes b = Pattern(9000, 4);
+    db.addRow(101, {val::int32(1), val::image(a), testsupport::LargeValue{b}});
+    db.addRow(101, {val::int32(2), val::null(), val::null()});
+    db.build();
+    test::ExportSession run(dir, db, SqlVersion::Sql2008);
+    const SaveReport report = run.Save(run.BatchTarget());
+    ASSERT_EQ(report.objects.size(), 1u);
+    EXPECT_EQ(report.objects[0].rows, 2u);
+    EXPECT_EQ(report.bulkFiles, 2u);
+
+    const std::u16string script = test::ScriptText(run.savingFolder() / "Data0.sql");
+    const std::vector<fs::path> bulk = BulkPaths(script);
+    ASSERT_EQ(bulk.size(), 2u);
+    for (const fs::path& path : bulk) {
+        EXPECT_EQ(path.parent_path(), run.savingFolder());
+        EXPECT_TRUE(path.filename().string().ends_with("_Bulk"));
+    }
+    EXPECT_EQ(test::ReadAll(bulk[0]), BulkFileOf(a));
+    EXPECT_EQ(test::ReadAll(bulk[1]), BulkFileOf(b));
+    auto load = [](std::u16string_view table, const fs::path& path) {
+        return u"\r\nCREATE TABLE [dbo].[" + std::u16string(table) + u"]( BulkData image )\r\nBULK INSERT [" +
+               std::u16string(table) + u"] FROM '" + FromUtf8(path.string()) + u"' WITH (DATAFILETYPE  = 'native')";
+    };
+    EXPECT_EQ(script, load(u"_A_BulkTemp", bulk[0]) + load(u"_B_BulkTemp", bulk[1]) +
+                          u"\r\nINSERT INTO [dbo].[P]( [Id], [A], [B] )\r\n"
+                          u"SELECT 1, [_A_BulkTemp].BulkData, [_B_BulkTemp].BulkData FROM [_A_BulkTemp], [_B_BulkTemp]" +
+                          std::u16string(kGo) + u"\r\nDROP TABLE [_A_BulkTemp], [_B_BulkTemp]" +
+                          u"\r\nINSERT INTO [dbo].[P]( [Id], [A], [B] )\r\nSELECT 2, NULL, NULL" + std::u16string(kGo));
+    // The scratch files of the values went with their page.
+    EXPECT_FALSE(fs::exists(CFileManager(run.owner().TemporaryFolder()).ScratchFolder()));
+}
+
+TEST(DataExport, NamesHoldingBracketsAndApostrophesStayNames) {
+    test::ScratchDir dir;
+    DatabaseBuilder db;
+    db.addSchema(5, "O'Ne]il");
+    db.addTable(TableDef(101, "Ta]b'le", {Column("c]o'l", sqltype::kVarChar, 20), Column("im]g", sqltype::kImage)}, 5));
+    const testsupport::Bytes picture = Pattern(300, 5);
+    db.addRow(101, {val::varchar("x'); DROP TABLE t; --"), val::image(picture)});
+    db.build();
+    test::ExportSession run(dir, db, SqlVersion::Sql2008);
+    run.setSavingFolder(dir / "sa've");
+    fs::create_directories(run.savingFolder());
+    run.Save(run.BatchTarget());
+
+    EXPECT_EQ(test::ScriptText(run.savingFolder() / "Schema.sql"),
+              u"IF NOT EXISTS(SELECT [name] FROM sys.schemas WHERE [name] = 'O''Ne]il') "
+              u"EXEC('CREATE SCHEMA [O''Ne]]il] AUTHORIZATION [dbo]')\r\n"
+              u" CREATE TABLE [O'Ne]]il].[Ta]]b'le]( [c]]o'l] [varchar](20) , [im]]g] [image] , )\r\nGO\r\n\r\n");
+    const std::u16string script = test::ScriptText(run.savingFolder() / "Data0.sql");
+    const std::vector<fs::path> bulk = BulkPaths(script);
+    ASSERT_EQ(bulk.size(), 1u);
+    EXPECT_EQ(test::ReadAll(bulk[0]), BulkFileOf(picture));
+    std::u16string folderLiteral = FromUtf8(bulk[0].string());
+    folderLiteral.replace(folderLiteral.find(u"sa've"), 5, u"sa''ve");
+    EXPECT_EQ(script, u"\r\nCREATE TABLE [dbo].[_im]]g_BulkTemp]( BulkData image )\r\nBULK INSERT [_im]]g_BulkTemp] FROM '" +
+                          folderLiteral + u"' WITH (DATAFILETYPE  = 'native')" +
+                          u"\r\nINSERT INTO [O'Ne]]il].[Ta]]b'le]( [c]]o'l], [im]]g] )\r\n"
+                          u"SELECT 'x''); DROP TABLE t; --', [_im]]g_BulkTemp].BulkData FROM [_im]]g_BulkTemp]" +
+                          std::u16string(kGo) + u"\r\nDROP TABLE [_im]]g_BulkTemp]");
+}
+
+TEST(DataExport, OwnersOfThe2000LayoutAreDroppedFromTargets) {
+    test::ScratchDir dir;
+    DatabaseBuilder db(DatabaseBuilder::Options{.layout = CatalogLayout::Sql2000, .bootVersion = 539});
+    db.addSchema(5, "joe");
+    db.addTable(TableDef(101, "Orders", {Column("Id", sqltype::kInt)}, 5));
+    db.addTable(TableDef(102, "Items", {Column("Id", sqltype::kInt)}, 1));
+    db.addRow(101, {val::int32(1)});
+    db.addRow(102, {val::int32(2)});
+    db.build();
+    test::ExportSession run(dir, db, SqlVersion::Sql2000);
+    run.Save(run.BatchTarget());
+    EXPECT_EQ(test::ScriptText(run.savingFolder() / "Schema.sql"),
+              u" CREATE TABLE [dbo].[Items]( [Id] [int] , )\r\nGO\r\n\r\n"
+              u" CREATE TABLE [Orders]( [Id] [int] , )\r\nGO\r\n\r\n");
+    EXPECT_EQ(test::ScriptText(run.savingFolder() / "Data0.sql"),
+              u"\r\nINSERT INTO [dbo].[Items]( [Id] )\r\nSELECT 2" + std::u16string(kGo) +
+                  u"\r\nINSERT INTO [Orders]( [Id] )\r\nSELECT 1" + std::u16string(kGo));
+}
+
+// Statements of a data script: each begins with CR LF INSERT or SET and ends with GO.
+std::vector<std::u16string> Statements(const std::u16string& script) {
+    std::vector<std::u16string> statements;
+    std::size_t begin = 0;
+    for (auto end = script.find(kGo); end != std::u16string::npos; end = script.find(kGo, begin)) {
+        statements.push_back(script.substr(begin, end + kGo.size() - begin));
+        begin = end + kGo.size();
+    }
+    EXPECT_EQ(begin, script.size()) << "a data script ends in the middle of a statement";
+    return statements;
+}
+
+TEST(DataExport, DataScriptsRollOverBetweenStatementsAndContinueAcrossTables) {
+    test::ScratchDir dir;
+    DatabaseBuilder db;
+    db.addTable(TableDef(101, "Big", {Column("Id", sqltype::kInt), Column("Body", sqltype::kText)}));
+    db.addTable(TableDef(102, "Small", {Column("Id", sqltype::kInt)}));
+    constexpr int kBigRows = 12;
+    for (int k = 0; k < kBigRows; ++k) {
+        db.addRow(101, {val::int32(k), val::text(std::string(200000, static_cast<char>('a' + k)))});
+    }
+    db.addRow(102, {val::int32(77)});
+    db.build();
+    test::ExportSession run(dir, db, SqlVersion::Sql2008);
+    const SaveReport report = run.Save(run.BatchTarget());
+    ASSERT_EQ(report.objects.size(), 2u);
+    EXPECT_EQ(report.objects[0].rows, static_cast<std::uint64_t>(kBigRows));
+    EXPECT_EQ(report.objects[1].rows, 1u);
+
+    // Each row takes about 400 KB, so a script holds six rows and passes 2 MiB with its sixth.
+    std::vector<std::u16string> all;
+    std::int32_t n = 0;
+    for (; fs::exists(run.savingFolder() / ("Data" + std::to_string(n) + ".sql")); ++n) {
+        const fs::path path = run.savingFolder() / ("Data" + std::to_string(n) + ".sql");
+        const std::u16string script = test::ScriptText(path);
+        const std::vector<std::u16string> statements = Statements(script);
+        ASSERT_FALSE(statements.empty());
+        const auto length = static_cast<std::int64_t>(fs::file_size(path));
+        const auto lastLength = static_cast<std::int64_t>(statements.back().size() * 2);
+        const bool last = !fs::exists(run.savingFolder() / ("Data" + std::to_string(n + 1) + ".sql"));
+        if (!last) {
+            EXPECT_GT(length, kDataFileRollover) << path;
+            EXPECT_LE(length - lastLength, kDataFileRollover) << path;
+        }
+        all.insert(all.end(), statements.begin(), statements.end());
+    }
+    EXPECT_EQ(n, 3);
+    ASSERT_EQ(all.size(), static_cast<std::size_t>(kBigRows + 1));
+    for (int k = 0; k < kBigRows; ++k) {
+        EXPECT_TRUE(all[k].starts_with(u"\r\nINSERT INTO [dbo].[Big]( [Id], [Body] )\r\nSELECT " +
+                                       FromUtf8(std::to_string(k)) + u", '" + std::u16string(10, u'a' + k)));
+    }
+    // The second table continues in the last script rather than starting again at Data0.
+    EXPECT_EQ(all.back(), u"\r\nINSERT INTO [dbo].[Small]( [Id] )\r\nSELECT 77" + std::u16string(kGo));
+    EXPECT_EQ(test::Count(test::ScriptText(run.savingFolder() / "Data2.sql"), u"INSERT INTO"), 1u);
+    EXPECT_EQ(report.scripts.size(), 4u);
+    EXPECT_EQ(report.scripts.back(), run.savingFolder() / "Data2.sql");
+}
+
+TEST(DataExport, EverySaveStartsAgainAtDataZero) {
+    test::ScratchDir dir;
+    DatabaseBuilder db;
+    db.addTable(TableDef(101, "T", {Column("Id", sqltype::kInt)}));
+    db.addRow(101, {val::int32(1)});
+    db.build();
+    test::ExportSession run(dir, db, SqlVersion::Sql2008);
+    run.Save(run.BatchTarget());
+    run.session().Save().dataFileNumber = 6;  // as a long earlier save would leave it
+    run.setSavingFolder(dir / "second");
+    fs::create_directories(run.savingFolder());
+    const SaveReport second = run.Save(run.BatchTarget());
+    EXPECT_EQ(second.scripts, (std::vector<fs::path>{run.savingFolder() / "Schema.sql", run.savingFolder() / "Data0.sql"}));
+}
+
+TEST(DataExport, ATableWithoutColumnsIsLoggedAndNotWritten) {
+    test::ScratchDir dir;
+    DatabaseBuilder db;
+    db.addTable(TableDef(101, "Empty", {}));
+    db.addTable(TableDef(102, "T", {Column("Id", sqltype::kInt)}));
+    db.addRow(102, {val::int32(3)});
+    db.build();
+    test::ExportSession run(dir, db, SqlVersion::Sql2008);
+    const SaveReport report = run.Save(run.BatchTarget());
+    ASSERT_EQ(report.objects.size(), 2u);
+    EXPECT_EQ(report.objects[0].item.name, u"dbo.Empty");
+    EXPECT_FALSE(report.objects[0].saved);
+    EXPECT_TRUE(report.objects[1].saved);
+    EXPECT_EQ(report.errorLines, (std::vector<std::u16string>{u"dbo.Empty:  No column is present there in the table."}));
+    EXPECT_EQ(run.LogLines(), (std::vector<std::string>{"dbo.Empty:  No column is present there in the table."}));
+    EXPECT_EQ(test::ScriptText(run.savingFolder() / "Schema.sql"), u" CREATE TABLE [dbo].[T]( [Id] [int] , )\r\nGO\r\n\r\n");
+}
+
+TEST(DataExport, AFullDiskStopsTheRunAndKeepsWhatWasWritten) {
+    const struct {
+        std::string fullFile;
+        bool definitionWritten;
+    } cases[] = {{"Data0.sql", true}, {"Schema.sql", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fullFile);
+        test::ScratchDir dir;
+        DatabaseBuilder db;
+        db.addTable(TableDef(101, "A", {Column("Id", sqltype::kInt)}));
+        db.addTable(TableDef(102, "B", {Column("Id", sqltype::kInt)}));
+        db.addRow(101, {val::int32(1)});
+        db.addRow(101, {val::int32(2)});
+        db.addRow(102, {val::int32(3)});
+        db.build();
+        test::ExportSession run(dir, db, SqlVersion::Sql2008);
+        fs::create_symlink("/dev/full", run.savingFolder() / c.fullFile);
+        const SaveReport report = run.Save(run.BatchTarget());
+        EXPECT_EQ(run.owner().abortRequests, 1);
+        EXPECT_TRUE(report.stopped);
+        EXPECT_FALSE(report.fileError.empty());
+        // The first table ends with the failed write; the second is never reached.
+        ASSERT_EQ(report.objects.size(), 1u);
+        EXPECT_EQ(report.objects[0].saved, c.definitionWritten);
+        EXPECT_EQ(report.objects[0].rows, 0u);
+        const std::vector<std::string> log = run.LogLines();
+        ASSERT_EQ(log.size(), 2u);
+        EXPECT_EQ(log[0], "Process aborted.");
+        EXPECT_EQ(log[1], "dbo.A:  " + report.fileError);
+    }
+}
+
+}  // namespace
+}  // namespace pendrel

@@ -1,0 +1,138 @@
+#pragma once
+// Saves generated databases: writes the file, recovers it, runs a save into a
+// folder or through a recording connection, and reads the scripts back.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "convert/utf.h"
+#include "engine/object_tree.h"
+#include "engine/recovery_session.h"
+#include "export/database_connection.h"
+#include "export/save_run.h"
+#include "scratch_dir.h"
+#include "tests/support/database_builder.h"
+
+namespace pendrel::test {
+
+// Gives the temporary folder; a full disk (UM_ABORTPROCESS) sets the stop flag and
+// logs "Process aborted.", as the main window does.
+class ExportOwner : public ISessionOwner {
+public:
+    explicit ExportOwner(std::filesystem::path temp) : temp_(std::move(temp)) {}
+    std::intptr_t SendMessage(UserMessage, std::uintptr_t, std::intptr_t) override { return 0; }
+    void PostMessage(UserMessage message, std::uintptr_t, std::intptr_t) override {
+        if (message != UM_ABORTPROCESS) return;
+        ++abortRequests;
+        stop = true;
+        CLogManager(CFileManager(temp_).ColumnInfoFilePath("ErrorLog.txt")).LogLine(u"Process aborted.");
+    }
+    std::filesystem::path TemporaryFolder() override { return temp_; }
+
+    bool stop = false;
+    int abortRequests = 0;
+
+private:
+    std::filesystem::path temp_;
+};
+
+// Records every statement; rejects those the predicate picks.
+class RecordingConnection : public IDatabaseConnection {
+public:
+    bool Execute(std::u16string_view statement) override {
+        statements.emplace_back(statement);
+        const bool accepted = !reject || !reject(statement);
+        lastError = accepted ? u"" : u"Statement " + FromUtf8(std::to_string(statements.size())) + u" rejected";
+        return accepted;
+    }
+    std::u16string ErrorDescription() const override { return lastError; }
+
+    std::function<bool(std::u16string_view)> reject;
+    std::vector<std::u16string> statements;
+    std::u16string lastError;
+};
+
+// A recovered generated database with a saving folder beside it.
+class ExportSession {
+public:
+    ExportSession(const ScratchDir& dir, testsupport::DatabaseBuilder& db, SqlVersion version)
+        : temp_(dir / "temp"), owner_(temp_), savingFolder_(dir / "out") {
+        std::filesystem::create_directories(savingFolder_);
+        db.mdf().writeTo(dir / "x.mdf");
+        session_.version = version;
+        session_.owner = &owner_;
+        session_.progressCallback = [this] { return owner_.stop || (stopWhen && stopWhen()); };
+        parsed_ = session_.Parse(dir / "x.mdf");
+    }
+
+    bool parsed() const { return parsed_; }
+    CVantorSQLParser& session() { return session_; }
+    ExportOwner& owner() { return owner_; }
+    const std::filesystem::path& savingFolder() const { return savingFolder_; }
+    void setSavingFolder(std::filesystem::path folder) { savingFolder_ = std::move(folder); }
+
+    SaveTarget BatchTarget(bool withoutIdentity = false) const {
+        return SaveTarget{true, savingFolder_, nullptr, withoutIdentity};
+    }
+
+    // Saves every object the tree lists, or those named.
+    SaveReport Save(const SaveTarget& target, const std::vector<std::u16string>& names = {}) {
+        const ObjectTree tree = BuildObjectTree(session_.Results(), u"x.mdf");
+        std::vector<std::u16string> unknown;
+        const std::vector<SaveItem> items = names.empty() ? AllSaveItems(tree) : NamedSaveItems(tree, names, unknown);
+        EXPECT_TRUE(unknown.empty());
+        return RunSave(session_, target, items);
+    }
+
+    // The lines of the session's error log.
+    std::vector<std::string> LogLines() const {
+        std::vector<std::string> lines;
+        const auto bytes = ReadAll(CFileManager(temp_).ColumnInfoFolder() / "ErrorLog.txt");
+        std::string line;
+        for (std::uint8_t b : bytes) {
+            if (b == '\n') {
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                lines.push_back(line);
+                line.clear();
+            } else {
+                line.push_back(static_cast<char>(b));
+            }
+        }
+        return lines;
+    }
+
+    std::function<bool()> stopWhen;
+
+private:
+    std::filesystem::path temp_;
+    ExportOwner owner_;
+    std::filesystem::path savingFolder_;
+    CVantorSQLParser session_;
+    bool parsed_ = false;
+};
+
+// The text of a script after its FF FE 20 00 mark; fails the test when the mark is missing.
+inline std::u16string ScriptText(const std::filesystem::path& path) {
+    const std::vector<std::uint8_t> bytes = ReadAll(path);
+    if (bytes.size() < 4 || bytes[0] != 0xFF || bytes[1] != 0xFE || bytes[2] != 0x20 || bytes[3] != 0x00) {
+        ADD_FAILURE() << path << " does not begin with FF FE 20 00";
+        return {};
+    }
+    std::u16string text;
+    for (std::size_t i = 4; i + 1 < bytes.size(); i += 2) text.push_back(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
+    return text;
+}
+
+inline std::size_t Count(std::u16string_view text, std::u16string_view part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::u16string_view::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+}  // namespace pendrel::test
