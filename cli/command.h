@@ -24,5 +24,6 @@ const std::vector<Command>& Commands();
 int RunInfo(const std::vector<std::string>& args);
 int RunList(const std::vector<std::string>& args);
 int RunShow(const std::vector<std::string>& args);
+int RunExport(const std::vector<std::string>& args);
 
 }  // namespace pendrel::cli

@@ -39,6 +39,27 @@ const std::vector<Command>& Commands() {
                      "\n") +
              kRecoveryOptionsHelp,
          RunShow},
+        {"export", "save the recovered objects as scripts and data files into a folder",
+         std::string("Usage: pendrel-cli export [OPTIONS] FILE --out DIR\n"
+                     "\n"
+                     "Recovers the file and saves its objects into DIR as batch files: Schema.sql\n"
+                     "with the CREATE TABLE statements, Data0.sql, Data1.sql, ... with one INSERT\n"
+                     "per recovered row (a new data script starts once one passes 2 MiB),\n"
+                     "\"_Bulk\" files with large binary values, and Object.sql with the other\n"
+                     "objects. Prints what was saved, the rows written per table, the errors\n"
+                     "logged and the order in which to run the scripts: Schema.sql, the data\n"
+                     "scripts by number, then Object.sql. DIR must exist and hold no scripts of an\n"
+                     "earlier save. Ctrl+C stops the save and keeps what was written.\n"
+                     "\n"
+                     "  --out DIR            the folder that receives the scripts (required)\n"
+                     "  --objects NAME...    save only these objects, named as 'pendrel-cli list'\n"
+                     "                       prints them (dbo.Orders); a table brings its keys,\n"
+                     "                       constraints and defaults. Default: every object\n"
+                     "                       except the system tables\n"
+                     "  --without-identity   save the tables without identity property\n"
+                     "\n") +
+             kRecoveryOptionsHelp,
+         RunExport},
     };
     return commands;
 }

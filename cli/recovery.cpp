@@ -108,8 +108,14 @@ public:
         }
         return 0;
     }
-    void PostMessage(UserMessage, std::uintptr_t, std::intptr_t) override {}
+    // A full disk during an export asks to stop the run, as the Stop button does.
+    void PostMessage(UserMessage message, std::uintptr_t, std::intptr_t) override {
+        if (message != UM_ABORTPROCESS) return;
+        aborted_ = true;
+        CLogManager(CFileManager(temp_).ColumnInfoFilePath("ErrorLog.txt")).LogLine(u"Process aborted.");
+    }
     std::filesystem::path TemporaryFolder() override { return temp_; }
+    bool Aborted() const { return aborted_; }
 
     void Finish() {
         if (drawn_) std::fputs("\r\033[K", stderr);
@@ -133,6 +139,7 @@ private:
     }
 
     std::filesystem::path temp_;
+    bool aborted_ = false;
     bool draw_;
     bool drawn_ = false;
     std::uint64_t total_ = 1;
@@ -186,7 +193,7 @@ bool RecoveryRun::Recover(const std::filesystem::path& file) {
     session_->scanMode = options_.scanMode;
     session_->considerAllPagesCorrupted = !options_.strictPageIds;
     session_->owner = owner_.get();
-    session_->progressCallback = [] { return gStopRequested != 0; };
+    session_->progressCallback = [owner = owner_.get()] { return gStopRequested != 0 || owner->Aborted(); };
     InstallInterruptHandler();
 
     const bool parsed = session_->Parse(file);

@@ -1,0 +1,181 @@
+// pendrel-cli export: saves the recovered objects as batch files into a folder.
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "cli/command.h"
+#include "cli/recovery.h"
+#include "cli/terminal.h"
+#include "convert/utf.h"
+#include "engine/object_tree.h"
+#include "export/save_run.h"
+#include "export/save_run_folder.h"
+#include "export/save_run_report.h"
+
+namespace pendrel::cli {
+namespace {
+
+struct ExportOptions {
+    RecoveryOptions recovery;
+    std::optional<std::filesystem::path> out;
+    std::vector<std::u16string> objects;
+    bool withoutIdentity = false;
+    std::vector<std::string> positional;
+};
+
+std::optional<int> ParseExportArgs(const std::vector<std::string>& args, ExportOptions& options) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string error;
+        if (ParseRecoveryOption(args, i, options.recovery, error)) {
+            if (!error.empty()) {
+                PrintError("export: " + error);
+                return kExitUsage;
+            }
+            continue;
+        }
+        const std::string& arg = args[i];
+        if (arg == "--out") {
+            if (i + 1 >= args.size()) {
+                PrintError("export: --out needs a folder");
+                return kExitUsage;
+            }
+            options.out = args[++i];
+        } else if (arg == "--objects") {
+            // Every following argument up to the next option is an object name.
+            const std::size_t before = options.objects.size();
+            while (i + 1 < args.size() && !args[i + 1].starts_with("--")) options.objects.push_back(FromUtf8(args[++i]));
+            if (options.objects.size() == before) {
+                PrintError("export: --objects needs at least one object name");
+                return kExitUsage;
+            }
+        } else if (arg == "--without-identity") {
+            options.withoutIdentity = true;
+        } else if (arg.starts_with("-") && arg != "-") {
+            PrintError("export: unknown option '" + arg + "'; see 'pendrel-cli export --help'");
+            return kExitUsage;
+        } else {
+            options.positional.push_back(arg);
+        }
+    }
+    if (options.positional.size() != 1) {
+        PrintError("export: expects one FILE; see 'pendrel-cli export --help'");
+        return kExitUsage;
+    }
+    if (!options.out) {
+        PrintError("export: --out DIR is required: the existing folder that receives the scripts");
+        return kExitUsage;
+    }
+    return std::nullopt;
+}
+
+// The folder as the scripts will name it (BULK INSERT reads the bulk files by full
+// path), after the saving-folder checks; nothing when it cannot be used.
+std::optional<std::filesystem::path> UsableFolder(const std::filesystem::path& out) {
+    std::filesystem::path folder = out;
+    std::error_code error;
+    if (!out.empty()) folder = std::filesystem::absolute(out, error).lexically_normal();
+    if (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();
+    if (const auto problem = SavingFolderProblem(folder)) {
+        PrintError("export: " + TerminalText(*problem) + "\n(--out '" + out.string() +
+                   "' must name an existing folder of at most " + std::to_string(kSavingFolderMaxLength) +
+                   " characters)");
+        return std::nullopt;
+    }
+    const std::vector<std::filesystem::path> earlier = ExistingScripts(folder);
+    if (!earlier.empty()) {
+        PrintError("export: " + folder.string() + " already holds scripts of an earlier save (" +
+                   earlier.front().filename().string() + (earlier.size() > 1 ? ", ..." : "") +
+                   "); a new save would append to them. Choose an empty folder.");
+        return std::nullopt;
+    }
+    return folder;
+}
+
+// One line on stderr, redrawn per object, when stderr is a terminal.
+class SaveProgressBar {
+public:
+    SaveProgressBar() : draw_(::isatty(2) == 1) {}
+    ~SaveProgressBar() { Finish(); }
+    SaveProgressBar(const SaveProgressBar&) = delete;
+    SaveProgressBar& operator=(const SaveProgressBar&) = delete;
+
+    void Draw(std::size_t done, std::size_t total, const SaveItem& next) {
+        if (!draw_) return;
+        constexpr int kWidth = 30;
+        const std::size_t percent = total == 0 ? 100 : done * 100 / total;
+        const int filled = static_cast<int>(percent * kWidth / 100);
+        std::string name = ToUtf8(next.name);
+        if (name.size() > 40) name = name.substr(0, 37) + "...";
+        std::fprintf(stderr, "\r\033[KSaving objects [%.*s%*s] %3zu%%  %s", filled, "##############################",
+                     kWidth - filled, "", percent, name.c_str());
+        std::fflush(stderr);
+        drawn_ = true;
+    }
+    void Finish() {
+        if (drawn_) std::fputs("\r\033[K", stderr);
+        drawn_ = false;
+    }
+
+private:
+    bool draw_;
+    bool drawn_ = false;
+};
+
+}  // namespace
+
+int RunExport(const std::vector<std::string>& args) {
+    ExportOptions options;
+    if (const auto exit = ParseExportArgs(args, options)) return *exit;
+    const std::string& file = options.positional[0];
+    const std::optional<std::filesystem::path> folder = UsableFolder(*options.out);
+    if (!folder) return kExitFailure;
+
+    RecoveryRun run(options.recovery);
+    if (!run.Recover(file)) return kExitFailure;
+    CVantorSQLParser& session = run.Session();
+    if (session.Results().objects.empty()) {
+        PrintError(TerminalText(kNoObjectsMessage));
+        return run.Stopped() ? 130 : kExitFailure;
+    }
+    const ObjectTree tree = BuildObjectTree(session.Results(), FromUtf8(session.SourcePath().string()));
+    std::vector<SaveItem> items;
+    if (options.objects.empty()) {
+        items = AllSaveItems(tree);
+    } else {
+        std::vector<std::u16string> unknown;
+        items = NamedSaveItems(tree, options.objects, unknown);
+        if (!unknown.empty()) {
+            std::string names;
+            for (const std::u16string& name : unknown) names += (names.empty() ? "'" : ", '") + ToUtf8(name) + "'";
+            PrintError("export: no object named " + names + " in " + file + "; run 'pendrel-cli list " + file +
+                       "' to see the names");
+            return kExitFailure;
+        }
+    }
+    // Showing the type catalog sets the code page of char and varchar values, as
+    // the desktop program does after each recovery.
+    session.ShowCatalogTable(session.IsSql2000() ? u"dbo.systypes" : u"sys.sysscalartypes", nullptr, nullptr, false);
+
+    SaveTarget target;
+    target.batchFileMode = true;
+    target.savingFolder = *folder;
+    target.withoutIdentity = options.withoutIdentity;
+    SaveProgressBar bar;
+    const SaveReport report = RunSave(session, target, items, [&bar](std::size_t done, std::size_t total,
+                                                                     const SaveItem& next) { bar.Draw(done, total, next); });
+    bar.Finish();
+    std::fputs(TerminalText(CompletionReportText(report)).c_str(), stdout);
+    if (run.Stopped()) {
+        PrintError("the save was stopped; the scripts hold what was written before the stop");
+        return 130;
+    }
+    if (report.stopped) {
+        PrintError("the save ended early: " + (report.fileError.empty() ? std::string("stop requested") : report.fileError));
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+}  // namespace pendrel::cli
