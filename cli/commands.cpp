@@ -24,13 +24,18 @@ const std::vector<Command>& Commands() {
                      "\n") +
              kRecoveryOptionsHelp,
          RunList},
-        {"show", "print a table's rows, 500 per list page",
-         std::string("Usage: pendrel-cli show [OPTIONS] FILE TABLE\n"
+        {"show", "print a table's rows, 500 per list page, or another object's script",
+         std::string("Usage: pendrel-cli show [OPTIONS] FILE OBJECT\n"
                      "\n"
-                     "Recovers the file and prints the rows of TABLE as the record list shows them,\n"
-                     "one list page of 500 rows at a time. TABLE is the owner-qualified name that\n"
-                     "'pendrel-cli list' prints, such as dbo.Orders.\n"
+                     "Recovers the file and prints OBJECT. A table's rows are printed as the record\n"
+                     "list shows them, one list page of 500 rows at a time; any other object's\n"
+                     "script as the script pane shows it. OBJECT is a name as 'pendrel-cli list'\n"
+                     "prints it, such as dbo.Orders, dbo.vOpenOrders or a user type's name; a key,\n"
+                     "check or table default is given under its table as TABLE/NAME, such as\n"
+                     "dbo.Orders/dbo.PK_Orders or dbo.Orders/PK_Orders, or by its name alone when\n"
+                     "no other table has one of that name.\n"
                      "\n"
+                     "Tables only:\n"
                      "  --page N             print list page N (default 1)\n"
                      "  --all                print every row\n"
                      "  --format table|tsv|csv|json\n"

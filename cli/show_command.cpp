@@ -1,4 +1,5 @@
-// pendrel-cli show: a table's rows as the record list shows them.
+// pendrel-cli show: a table's rows as the record list shows them, or any other
+// object's script as the script pane shows it.
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -8,6 +9,7 @@
 #include "cli/command.h"
 #include "cli/record_output.h"
 #include "cli/recovery.h"
+#include "cli/show_target.h"
 #include "cli/terminal.h"
 #include "convert/utf.h"
 #include "engine/object_tree.h"
@@ -20,6 +22,7 @@ struct ShowOptions {
     RecordFormat format = RecordFormat::Table;
     int page = 1;
     bool all = false;
+    bool listOptionGiven = false;  // --page, --all or --format, which only tables take
     std::vector<std::string> positional;
 };
 
@@ -37,7 +40,9 @@ std::optional<int> ParseShowArgs(const std::vector<std::string>& args, ShowOptio
         const std::string& arg = args[i];
         if (arg == "--all") {
             options.all = true;
+            options.listOptionGiven = true;
         } else if (arg == "--page" || arg == "--format") {
+            options.listOptionGiven = true;
             if (i + 1 >= args.size()) {
                 PrintError("show: " + arg + " needs a value");
                 return kExitUsage;
@@ -81,13 +86,49 @@ std::optional<int> ParseShowArgs(const std::vector<std::string>& args, ShowOptio
     return std::nullopt;
 }
 
-bool IsListedTable(const ObjectTree& tree, std::u16string_view name) {
-    for (const TreeItem& category : tree.root.children) {
-        const std::u16string_view categoryName = CategoryName(category.text);
-        if (categoryName != kCategoryTables && categoryName != kCategorySystemTables) continue;
-        if (category.findChild(name) != nullptr) return true;
+// The script pane of the command line: keeps the text it is given.
+class ScriptCollector : public IScriptPaneSink {
+public:
+    void ShowScript(std::u16string_view text) override { text_ = text; }
+    const std::u16string& Text() const { return text_; }
+
+private:
+    std::u16string text_;
+};
+
+std::string TargetList(const std::vector<ShowTarget>& targets) {
+    std::string text;
+    for (const ShowTarget& target : targets) text += "\n  " + TerminalText(target.where);
+    return text;
+}
+
+// The one object the name means; prints why not and gives nothing otherwise.
+std::optional<ShowTarget> ResolveTarget(const CVantorSQLParser& session, const ShowOptions& options) {
+    const std::string& file = options.positional[0];
+    const std::string& given = options.positional[1];
+    const ObjectTree tree = BuildObjectTree(session.Results(), FromUtf8(session.SourcePath().string()));
+    const std::vector<ShowTarget> targets = FindShowTargets(tree, FromUtf8(given));
+    if (targets.empty()) {
+        PrintError("show: no object named '" + given + "' in " + file + "; run 'pendrel-cli list " + file +
+                   "' to see the names (a key, check or default as TABLE/NAME, such as dbo.Orders/PK_Orders)");
+        return std::nullopt;
     }
-    return false;
+    if (targets.size() > 1) {
+        PrintError("show: '" + given + "' names more than one object in " + file + ":" + TargetList(targets) +
+                   "\nrun 'pendrel-cli list " + file + "' and give one of them as TABLE/NAME or by its full name");
+        return std::nullopt;
+    }
+    return targets.front();
+}
+
+// The object's script as the script pane shows it.
+int PrintScript(CVantorSQLParser& session, const ShowTarget& target) {
+    ScriptCollector pane;
+    session.ShowObject(target.name, nullptr, &pane, target.kind, target.table, false);
+    std::string text = TerminalText(pane.Text());
+    if (!text.empty() && !text.ends_with('\n')) text += '\n';
+    std::fputs(text.c_str(), stdout);
+    return kExitOk;
 }
 
 // Shows the type catalog without rows, as the desktop program does after each
@@ -102,7 +143,6 @@ int RunShow(const std::vector<std::string>& args) {
     ShowOptions options;
     if (const auto exit = ParseShowArgs(args, options)) return *exit;
     const std::string& file = options.positional[0];
-    const std::u16string name = FromUtf8(options.positional[1]);
 
     RecoveryRun run(options.recovery);
     if (!run.Recover(file)) return kExitFailure;
@@ -111,16 +151,19 @@ int RunShow(const std::vector<std::string>& args) {
         PrintError(TerminalText(kNoObjectsMessage));
         return kExitFailure;
     }
-    const ObjectTree tree = BuildObjectTree(session.Results(), FromUtf8(session.SourcePath().string()));
-    if (!IsListedTable(tree, name)) {
-        PrintError("show: no table named '" + options.positional[1] + "' in " + file +
-                   "; run 'pendrel-cli list " + file + "' to see the owner-qualified names");
-        return kExitFailure;
+    const std::optional<ShowTarget> target = ResolveTarget(session, options);
+    if (!target) return kExitFailure;
+    if (target->kind != ObjectKind::Table) {
+        if (options.listOptionGiven) {
+            PrintError("show: --page, --all and --format apply to tables; '" + options.positional[1] + "' is not one");
+            return kExitUsage;
+        }
+        return PrintScript(session, *target);
     }
     ApplyTypeCatalog(session);
 
     RecordCollector records;
-    session.ShowObject(name, &records, nullptr, ObjectKind::Table, u"", false);
+    session.ShowObject(target->name, &records, nullptr, ObjectKind::Table, u"", false);
     int pageNumber = 1;
     bool headerPrinted = false;
     std::size_t total = 0;

@@ -37,8 +37,7 @@ void AddKeyEntries2000(std::span<const std::uint8_t> keys, std::size_t count, Ke
     }
 }
 
-void CollectKey2000(const CVantorSysTables& catalog, std::uint32_t tableId, std::u16string_view name,
-                    KeyParts& parts) {
+void CollectKey2000(const CVantorSysTables& catalog, std::uint32_t tableId, std::u16string_view name, KeyParts& parts) {
     const CSysTableReader* indexes = catalog.ByName(u"SysIndexes");
     if (indexes == nullptr) return;
     for (std::size_t row = 0; row < indexes->RowCount(); ++row) {
@@ -51,8 +50,7 @@ void CollectKey2000(const CVantorSysTables& catalog, std::uint32_t tableId, std:
     }
 }
 
-void CollectKey2005(const CVantorSysTables& catalog, std::uint32_t tableId, std::u16string_view name,
-                    KeyParts& parts) {
+void CollectKey2005(const CVantorSysTables& catalog, std::uint32_t tableId, std::u16string_view name, KeyParts& parts) {
     const CSysTableReader* indexes = catalog.ByName(u"SysIdxStats");
     const CSysTableReader* keyColumns = catalog.ByName(u"SysIsCols");
     if (indexes == nullptr) return;
@@ -112,8 +110,9 @@ KeyScriptText KeyScript(CVantorSQLParser& session, std::u16string_view keyName, 
         }
     }
     script.constraint = u"ALTER TABLE " + table + u" WITH NOCHECK ADD CONSTRAINT " + QuoteIdentifier(name) +
-                        (primary ? u" PRIMARY KEY " : u" UNIQUE ") + (parts.clustered ? u"CLUSTERED" : u"NONCLUSTERED") +
-                        u" \r\n(\r\n\t" + columnList + u" " + (parts.descending ? u"DESC" : u"ASC") + u" \r\n)\r\n";
+                        (primary ? u" PRIMARY KEY " : u" UNIQUE ") +
+                        (parts.clustered ? u"CLUSTERED" : u"NONCLUSTERED") + u" \r\n(\r\n\t" + columnList + u" " +
+                        (parts.descending ? u"DESC" : u"ASC") + u" \r\n)\r\n";
     return script;
 }
 

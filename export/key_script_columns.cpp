@@ -34,7 +34,8 @@ CatalogColumn ColumnCatalog::Column(std::size_t row) const {
     CatalogColumn column;
     column.name = reader_->GetText(row, u"name", true);
     column.typeId = reader_->GetByte(row, u"xtype");
-    if (!sql2000_ && column.typeId == kClrTypeId) column.typeId = static_cast<std::uint16_t>(reader_->GetInt32(row, u"utype"));
+    if (!sql2000_ && column.typeId == kClrTypeId)
+        column.typeId = static_cast<std::uint16_t>(reader_->GetInt32(row, u"utype"));
     column.length = static_cast<std::int16_t>(reader_->GetUInt16(row, u"length"));
     column.precision = reader_->GetByte(row, sql2000_ ? u"xprec" : u"prec");
     column.scale = reader_->GetByte(row, sql2000_ ? u"xscale" : u"scale");

@@ -17,8 +17,21 @@ std::u16string SchemaTextFor(std::u16string_view owner, bool sql2000) {
     return SchemaScript(owner, sql2000).text;
 }
 
-std::u16string SourceTextOf(CVantorSQLParser& session, std::u16string_view objectName) {
-    const std::optional<std::uint32_t> id = session.LookupObjectId(objectName);
+// The object of that name; for a check or default, the one of the owning table when
+// a damaged catalog names objects of several tables alike.
+std::optional<std::uint32_t> ObjectIdOf(CVantorSQLParser& session, std::u16string_view objectName,
+                                        std::u16string_view tableName) {
+    if (const std::optional<std::uint32_t> tableId =
+            tableName.empty() ? std::nullopt : session.LookupObjectId(tableName)) {
+        const CatalogResults& results = session.Results();
+        for (const CatalogObject& object : results.objects) {
+            if (object.parent == *tableId && results.QualifiedName(object) == objectName) return object.id;
+        }
+    }
+    return session.LookupObjectId(objectName);
+}
+
+std::u16string SourceTextOf(CVantorSQLParser& session, std::optional<std::uint32_t> id) {
     return id ? ObjectSourceText(session, *id) : std::u16string();
 }
 
@@ -41,7 +54,7 @@ ObjectScriptOutcome WriteBatchFile(CVantorSQLParser& session, std::u16string_vie
         return ObjectScriptOutcome::Failed;
     }
     return Append(session, objectName, texts.main + std::u16string(kObjectEnd)) ? ObjectScriptOutcome::Done
-                                                                               : ObjectScriptOutcome::Failed;
+                                                                                : ObjectScriptOutcome::Failed;
 }
 
 ObjectScriptOutcome Execute(CVantorSQLParser& session, std::u16string_view objectName, const ObjectScriptTexts& texts) {
@@ -64,7 +77,7 @@ ObjectScriptTexts BuildObjectScript(CVantorSQLParser& session, std::u16string_vi
     ObjectScriptTexts texts;
     switch (kind) {
         case ObjectKind::Other:
-            texts.main = SourceTextOf(session, objectName);
+            texts.main = SourceTextOf(session, session.LookupObjectId(objectName));
             break;
         case ObjectKind::PrimaryKey:
         case ObjectKind::UniqueKey: {
@@ -74,12 +87,14 @@ ObjectScriptTexts BuildObjectScript(CVantorSQLParser& session, std::u16string_vi
             break;
         }
         case ObjectKind::CheckConstraint:
-            texts.main = CheckScript(objectName, SourceTextOf(session, objectName), tableName, sql2000);
+            texts.main = CheckScript(objectName, SourceTextOf(session, ObjectIdOf(session, objectName, tableName)),
+                                     tableName, sql2000);
             break;
-        case ObjectKind::TableDefault:
-            texts.main = DefaultScript(session, objectName, session.LookupObjectId(objectName).value_or(0),
-                                       SourceTextOf(session, objectName), tableName);
+        case ObjectKind::TableDefault: {
+            const std::optional<std::uint32_t> id = ObjectIdOf(session, objectName, tableName);
+            texts.main = DefaultScript(session, objectName, id.value_or(0), SourceTextOf(session, id), tableName);
             break;
+        }
         case ObjectKind::Index:
             texts.main = kIndexScriptText;
             return texts;
@@ -105,7 +120,8 @@ ObjectScriptOutcome ExportObjectScript(CVantorSQLParser& session, std::u16string
         if (pane != nullptr) pane->ShowScript(texts.main);
         return ObjectScriptOutcome::Done;
     }
-    return session.Save().batchFileMode ? WriteBatchFile(session, objectName, texts) : Execute(session, objectName, texts);
+    return session.Save().batchFileMode ? WriteBatchFile(session, objectName, texts)
+                                        : Execute(session, objectName, texts);
 }
 
 }  // namespace pendrel

@@ -27,9 +27,10 @@ constexpr std::int32_t kOddId = 110;
 //   UQ_Orders  unique, nonclustered, declared on (Qty, Line DESC, OrderId)
 // and dbo.a]b([c]]1] int) with the primary key PK]x.
 void AddOrders(DatabaseBuilder& db) {
-    db.addTable(TableDef(kOrdersId, "Orders",
-                         {ColumnDef("OrderId", sqltype::kInt).notNull(), ColumnDef("Line", sqltype::kSmallInt).notNull(),
-                          ColumnDef("Qty", sqltype::kInt), ColumnDef("Note", sqltype::kVarChar, 10)}));
+    db.addTable(
+        TableDef(kOrdersId, "Orders",
+                 {ColumnDef("OrderId", sqltype::kInt).notNull(), ColumnDef("Line", sqltype::kSmallInt).notNull(),
+                  ColumnDef("Qty", sqltype::kInt), ColumnDef("Note", sqltype::kVarChar, 10)}));
     db.addKey(KeyDef(200, "PK_Orders", kOrdersId, {2, 1}));
     KeyDef unique(201, "UQ_Orders", kOrdersId, {3, 2, 1}, false, false);
     unique.descendingColumnIds = {2};
@@ -68,7 +69,8 @@ TEST(KeyScript, ColumnsInCatalogOrderWithOneSortOrder) {
     };
     for (const CatalogLayout layout : kLayouts) {
         for (const ScanMode mode : {ScanMode::Standard, ScanMode::Advanced}) {
-            SCOPED_TRACE(std::string(test::LayoutName(layout)) + (mode == ScanMode::Standard ? " standard" : " advanced"));
+            SCOPED_TRACE(std::string(test::LayoutName(layout)) +
+                         (mode == ScanMode::Standard ? " standard" : " advanced"));
             DatabaseBuilder db(test::BuilderOptions(layout));
             AddOrders(db);
             test::RecoveredFile file(db, layout, mode);
@@ -113,16 +115,20 @@ TEST(KeyScript, Sql2000KeyEntries) {
     AddOrders(db);
     std::int64_t indid = 10;
     for (const auto& c : cases) {
-        db.catalog().add("SysIndexes", {{"id", std::int64_t{kOrdersId}}, {"indid", indid++}, {"keycnt", c.keycnt},
-                                        {"keys", Blob{c.keys, false}}, {"name", std::u16string(c.name)}});
+        db.catalog().add("SysIndexes", {{"id", std::int64_t{kOrdersId}},
+                                        {"indid", indid++},
+                                        {"keycnt", c.keycnt},
+                                        {"keys", Blob{c.keys, false}},
+                                        {"name", std::u16string(c.name)}});
     }
     test::RecoveredFile file(db, CatalogLayout::Sql2000);
     ASSERT_TRUE(file.Parsed());
     for (const auto& c : cases) {
-        const KeyScriptText script = KeyScript(file.session, u"dbo." + std::u16string(c.name), u"dbo.Orders",
-                                               ObjectKind::UniqueKey);
-        EXPECT_EQ(script.constraint, u"ALTER TABLE [dbo].[Orders] WITH NOCHECK ADD CONSTRAINT [" + std::u16string(c.name) +
-                                         u"] UNIQUE NONCLUSTERED \r\n(\r\n\t" + c.list + u" \r\n)\r\n");
+        const KeyScriptText script =
+            KeyScript(file.session, u"dbo." + std::u16string(c.name), u"dbo.Orders", ObjectKind::UniqueKey);
+        EXPECT_EQ(script.constraint, u"ALTER TABLE [dbo].[Orders] WITH NOCHECK ADD CONSTRAINT [" +
+                                         std::u16string(c.name) + u"] UNIQUE NONCLUSTERED \r\n(\r\n\t" + c.list +
+                                         u" \r\n)\r\n");
     }
 }
 

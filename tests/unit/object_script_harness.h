@@ -15,18 +15,24 @@ namespace pendrel::test {
 
 inline const char* LayoutName(testsupport::CatalogLayout layout) {
     switch (layout) {
-        case testsupport::CatalogLayout::Sql2000: return "2000";
-        case testsupport::CatalogLayout::Sql2005: return "2005";
-        case testsupport::CatalogLayout::Sql2008: return "2008";
+        case testsupport::CatalogLayout::Sql2000:
+            return "2000";
+        case testsupport::CatalogLayout::Sql2005:
+            return "2005";
+        case testsupport::CatalogLayout::Sql2008:
+            return "2008";
     }
     return "?";
 }
 
 inline SqlVersion VersionOfLayout(testsupport::CatalogLayout layout) {
     switch (layout) {
-        case testsupport::CatalogLayout::Sql2000: return SqlVersion::Sql2000;
-        case testsupport::CatalogLayout::Sql2005: return SqlVersion::Sql2005;
-        case testsupport::CatalogLayout::Sql2008: return SqlVersion::Sql2008;
+        case testsupport::CatalogLayout::Sql2000:
+            return SqlVersion::Sql2000;
+        case testsupport::CatalogLayout::Sql2005:
+            return SqlVersion::Sql2005;
+        case testsupport::CatalogLayout::Sql2008:
+            return SqlVersion::Sql2008;
     }
     return SqlVersion::Sql2008;
 }

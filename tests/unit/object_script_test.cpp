@@ -39,7 +39,8 @@ const std::u16string kDefault =
 // table default DF_None, and the view Sales.vOpen; 2008 layout.
 void Describe(DatabaseBuilder& db) {
     db.addSchema(kSalesSchema, "Sales");
-    db.addTable(TableDef(kOrdersId, "Orders", {ColumnDef("OrderId", sqltype::kInt).notNull(), ColumnDef("Qty", sqltype::kInt)}));
+    db.addTable(TableDef(kOrdersId, "Orders",
+                         {ColumnDef("OrderId", sqltype::kInt).notNull(), ColumnDef("Qty", sqltype::kInt)}));
     db.addKey(KeyDef(200, "PK_Orders", kOrdersId, {1}));
     db.addCheck(ModuleDef(220, "CK_Qty", "C ", "([Qty]>(0))", kOrdersId), 2);
     db.addDefault(ModuleDef(300, "DF_Qty", "D ", "((1))", kOrdersId), 2);
@@ -105,8 +106,8 @@ TEST(ObjectScript, ThePaneShowsTheMainTextOnly) {
         ObjectCase object;
         std::u16string shown;
     } cases[] = {
-        {kView_, kView}, {kPk_, kPk}, {kCheck_, kCheck}, {kDefault_, kDefault}, {kUnbound_, u""},
-        {kIndex_, u"Under Processing"},
+        {kView_, kView},       {kPk_, kPk},      {kCheck_, kCheck},
+        {kDefault_, kDefault}, {kUnbound_, u""}, {kIndex_, u"Under Processing"},
     };
     for (const auto& c : cases) {
         PaneRecorder pane;

@@ -42,14 +42,20 @@ bool FolderEmpty(const std::filesystem::path& folder) {
     return !std::filesystem::exists(folder) || std::filesystem::is_empty(folder);
 }
 
-void AddComment(DatabaseBuilder& db, std::int32_t id, std::int64_t colid, std::int64_t status, testsupport::Bytes text) {
-    db.catalog().add("SysComments", {{"id", std::int64_t{id}}, {"number", std::int64_t{1}}, {"colid", colid},
-                                     {"status", status}, {"ctext", Blob{std::move(text), false}}});
+void AddComment(DatabaseBuilder& db, std::int32_t id, std::int64_t colid, std::int64_t status,
+                testsupport::Bytes text) {
+    db.catalog().add("SysComments", {{"id", std::int64_t{id}},
+                                     {"number", std::int64_t{1}},
+                                     {"colid", colid},
+                                     {"status", status},
+                                     {"ctext", Blob{std::move(text), false}}});
 }
 
 void AddObjectValue(DatabaseBuilder& db, std::int32_t id, testsupport::CatalogValue value) {
-    db.catalog().add("SysObjValues", {{"valclass", std::int64_t{1}}, {"objid", std::int64_t{id}},
-                                      {"subobjid", std::int64_t{0}}, {"valnum", std::int64_t{0}},
+    db.catalog().add("SysObjValues", {{"valclass", std::int64_t{1}},
+                                      {"objid", std::int64_t{id}},
+                                      {"subobjid", std::int64_t{0}},
+                                      {"valnum", std::int64_t{0}},
                                       {"imageval", std::move(value)}});
 }
 
