@@ -1,6 +1,7 @@
 // Digest of the catalog rows into the session's result lists.
 #include <array>
 #include <string_view>
+#include <unordered_map>
 
 #include "convert/utf.h"
 #include "engine/recovery_session.h"
@@ -62,12 +63,29 @@ void CVantorSQLParser::DigestCatalog() {
         results_.objects.push_back(std::move(object));
     });
 
-    // 2. Row counts: the last non-zero catalog row of an object wins.
+    // 2. Row counts. The heap or clustered index (index id 0 or 1) holds the table's
+    // rows; a secondary index or a statistics row can carry an older or smaller
+    // count, so those only stand in when the catalog has no base row for the object.
+    // Among rows of the same standing the last non-zero one wins.
+    std::unordered_map<std::uint32_t, std::uint64_t> baseCounts;   // objects with a base row, 0 when all say 0
+    std::unordered_map<std::uint32_t, std::uint64_t> otherCounts;
     forEachRow(is2000 ? u"SysIndexes" : u"SysRowSets", [&](const CSysTableReader& r, std::size_t i) {
         const auto object = static_cast<std::uint32_t>(r.GetInt32(i, is2000 ? u"id" : u"idmajor"));
         const auto count = static_cast<std::uint64_t>(r.GetInt64(i, is2000 ? u"rowcnt" : u"rcrows"));
-        if (count != 0) results_.rowCounts[object] = count;
+        const auto index = is2000 ? r.GetUInt16(i, u"indid") : static_cast<std::uint32_t>(r.GetInt32(i, u"idminor"));
+        auto& counts = index <= 1 ? baseCounts : otherCounts;
+        if (count != 0) {
+            counts[object] = count;
+        } else if (index <= 1) {
+            counts.try_emplace(object, 0);
+        }
     });
+    for (const auto& [object, count] : otherCounts) {
+        if (!baseCounts.contains(object)) results_.rowCounts[object] = count;
+    }
+    for (const auto& [object, count] : baseCounts) {
+        if (count != 0) results_.rowCounts[object] = count;
+    }
 
     // 3. Owner or schema names.
     if (is2000) {

@@ -14,6 +14,8 @@ std::optional<RecordCut> CutRecord(PageView page, std::uint16_t r) {
     const std::uint8_t statusB = p[start + 1];
     cut.fixedEnd = u16le(p + start + 2);
     if (statusB != 0 || cut.fixedEnd == 0 || cut.statusA == 0) return std::nullopt;
+    const std::uint8_t type = RecordType(cut.statusA);
+    if (type == record_type::kForwardingStub || type >= record_type::kGhostIndex) return std::nullopt;
     const std::size_t countPos = start + cut.fixedEnd;
     // r + F at most 8192, and the column count itself must fit in the page.
     if (countPos + 2 > kPageSize) return std::nullopt;

@@ -16,6 +16,17 @@ namespace pendrel {
 inline constexpr std::uint8_t kRecordHasNullBitmap = 0x10;
 inline constexpr std::uint8_t kRecordHasVariablePart = 0x20;
 
+// Record type, bits 1-3 of status A.
+inline constexpr std::uint8_t RecordType(std::uint8_t statusA) { return static_cast<std::uint8_t>((statusA >> 1) & 7); }
+namespace record_type {
+inline constexpr std::uint8_t kPrimary = 0;
+inline constexpr std::uint8_t kForwarded = 1;
+inline constexpr std::uint8_t kForwardingStub = 2;
+inline constexpr std::uint8_t kGhostIndex = 5;
+inline constexpr std::uint8_t kGhostData = 6;
+inline constexpr std::uint8_t kGhostVersion = 7;
+}  // namespace record_type
+
 // End-offset entry of a variable column: bits 0-12 the end offset, bit 15 the complex mark.
 inline constexpr std::uint16_t kVarEndOffsetMask = 0x1FFF;
 inline constexpr std::uint16_t kVarComplexBit = 0x8000;
@@ -48,6 +59,8 @@ struct RecordCut {
 };
 
 // Checks and cuts the record at page offset r; nothing when the record is refused.
+// Ghost records (rows deleted but not yet cleaned away) and forwarding stubs (which
+// only point to the row's new place, where it is met again) are not rows.
 std::optional<RecordCut> CutRecord(PageView page, std::uint16_t r);
 
 // The `length` bytes of a fixed column at offset o of the record; nothing when they

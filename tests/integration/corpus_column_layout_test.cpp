@@ -4,48 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <unistd.h>
 #include <unordered_map>
 
 #include "cli_runner.h"
+#include "corpus_session.h"
 #include "convert/utf.h"
 #include "engine/recovery_session.h"
-#include "platform/folders.h"
 
 namespace pendrel::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-SqlVersion VersionFor(int versionNumber) {
-    const std::string option = ManualVersionOption(versionNumber);
-    if (option == "2000") return SqlVersion::Sql2000;
-    if (option == "2005") return SqlVersion::Sql2005;
-    if (option == "2008") return SqlVersion::Sql2008;
-    return SqlVersion::AutoDetect;
-}
-
-// Gives the session a fresh temporary folder and removes it afterwards.
-class TempOwner : public ISessionOwner {
-public:
-    TempOwner() {
-        std::string pattern = (fs::temp_directory_path() / "pendrel-layout-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) folder_ = pattern;
-    }
-    ~TempOwner() override {
-        if (!folder_.empty()) DeleteFolderTree(folder_);
-    }
-    TempOwner(const TempOwner&) = delete;
-    TempOwner& operator=(const TempOwner&) = delete;
-
-    std::intptr_t SendMessage(UserMessage, std::uintptr_t, std::intptr_t) override { return 0; }
-    void PostMessage(UserMessage, std::uintptr_t, std::intptr_t) override {}
-    fs::path TemporaryFolder() override { return folder_; }
-
-private:
-    fs::path folder_;
-};
 
 class CorpusColumnLayout : public ::testing::TestWithParam<CorpusEntry> {};
 
@@ -54,7 +23,7 @@ TEST_P(CorpusColumnLayout, EveryUserTableHasItsColumnsInALayoutFile) {
     TempOwner owner;
     ASSERT_FALSE(owner.TemporaryFolder().empty());
     CVantorSQLParser session;
-    session.version = VersionFor(entry.versionNumber);
+    session.version = CorpusVersion(entry.versionNumber);
     session.owner = &owner;
     ASSERT_TRUE(session.Parse(CorpusDir() / entry.fileName)) << ToUtf8(session.ErrorText());
 

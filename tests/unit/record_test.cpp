@@ -90,6 +90,10 @@ TEST(CutRecord, RefusesBrokenRecords) {
         {"column count 0", 96, [&](auto& b) { setU16(b, 8, 0); }},
         {"column count above 8192", 96, [&](auto& b) { setU16(b, 8, 8193); }},
         {"null bitmap past the page end", 8180, [&](auto& b) { setU16(b, 8, 200); }},
+        {"forwarding stub", 96, [](auto& b) { b[0] = 0x34; }},
+        {"ghost index record", 96, [](auto& b) { b[0] = 0x3A; }},
+        {"ghost data record (a deleted row)", 96, [](auto& b) { b[0] = 0x3C; }},
+        {"ghost version record", 96, [](auto& b) { b[0] = 0x3E; }},
     };
     for (const RefusedCase& c : cases) {
         TestRecord rec;
@@ -102,6 +106,14 @@ TEST(CutRecord, RefusesBrokenRecords) {
         const test::GuardedPage page(PageWith(bytes, c.r));
         EXPECT_FALSE(CutRecord(page.view(), static_cast<std::uint16_t>(c.r))) << c.name;
     }
+    // A forwarded record is the row at its new place.
+    TestRecord forwarded;
+    forwarded.fixed = {1, 2, 3, 4};
+    forwarded.columnCount = 2;
+    forwarded.nullColumns = std::vector<int>{};
+    std::vector<std::uint8_t> forwardedBytes = EncodeRecord(forwarded);
+    forwardedBytes[0] = 0x32;
+    EXPECT_TRUE(CutRecord(PageWith(forwardedBytes, 96), 96));
     // A record whose four header bytes do not fit before the page end.
     EXPECT_FALSE(CutRecord(PageWith({0x10, 0, 4, 0}, 8189), 8189));
 }

@@ -8,6 +8,7 @@
 
 #include "scratch_dir.h"
 #include "tests/support/catalog_row.h"
+#include "tests/support/catalog_writer.h"
 #include "tests/support/mdf_builder.h"
 #include "tests/support/page_builder.h"
 #include "tests/support/page_chain.h"
@@ -244,6 +245,36 @@ TEST(RecoverySession, FailuresAndStop) {
     partial.progressCallback = [&] { return ++calls > 3; };
     EXPECT_TRUE(partial.Parse(dir / "x.mdf"));
     EXPECT_LT(partial.Results().objects.size(), 2u);
+}
+
+}  // namespace
+}  // namespace pendrel
+
+namespace pendrel {
+namespace {
+
+TEST(RecoverySession, RowCountsComeFromTheHeapOrClusteredIndex) {
+    testsupport::CatalogWriter catalog(CatalogLayout::Sql2008);
+    catalog.add("SysSchObjs", {{"id", std::int64_t{100}}, {"name", std::u16string(u"T")}, {"type", std::string("U ")}});
+    const struct {
+        std::int64_t object, indexId, rows;
+    } rowsets[] = {
+        {100, 2, 9}, {100, 1, 5}, {100, 3, 7},  // the clustered index counts, wherever it stands
+        {101, 2, 4},                            // no base row: a secondary index stands in
+        {102, 0, 0}, {102, 2, 3},               // an empty heap stays empty
+    };
+    for (const auto& r : rowsets) {
+        catalog.add("SysRowSets", {{"rowsetid", r.object * 10 + r.indexId}, {"idmajor", r.object},
+                                   {"idminor", r.indexId}, {"rcrows", r.rows}});
+    }
+    MdfBuilder mdf;
+    catalog.writeTo(mdf);
+    test::ScratchDir dir;
+    mdf.writeTo(dir / "x.mdf");
+    CVantorSQLParser session;
+    session.version = SqlVersion::Sql2008;
+    ASSERT_TRUE(session.Parse(dir / "x.mdf"));
+    EXPECT_EQ(session.Results().rowCounts, (std::unordered_map<std::uint32_t, std::uint64_t>{{100, 5}, {101, 4}}));
 }
 
 }  // namespace
