@@ -1,0 +1,331 @@
+// The application shell: the select-database, options and saving-mode dialogs,
+// the single running instance, closing, help.
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "engine/session_owner.h"
+#include "tests/ui/ui_test_support.h"
+#include "ui/app_state.h"
+#include "ui/pendrel_app.h"
+#include "ui/progress_dialogs.h"
+#include "ui/select_database_dialog.h"
+
+using namespace pendrel;
+using namespace pendrel::ui;
+using namespace pendrel::ui::test;
+
+namespace {
+
+// Stands in for the main window of a dialog: answers UM_TESTCONNECTION as told.
+class FakeMainWindow : public ISessionOwner {
+public:
+    std::intptr_t testConnectionResult = 0;
+    int testConnectionCalls = 0;
+    std::intptr_t SendMessage(UserMessage message, std::uintptr_t, std::intptr_t) override {
+        if (message != UM_TESTCONNECTION) return 0;
+        ++testConnectionCalls;
+        return testConnectionResult;
+    }
+    void PostMessage(UserMessage, std::uintptr_t, std::intptr_t) override {}
+    std::filesystem::path TemporaryFolder() override { return {}; }
+};
+
+// A folder under the parent whose path, with a final "/", has exactly the length.
+QString FolderOfLength(const QString& parent, int length) {
+    QString path = parent + QStringLiteral("/");
+    const int nameLength = length - static_cast<int>(path.size()) - 1;
+    path += QString(nameLength, QLatin1Char('d'));
+    QDir().mkpath(path);
+    return path + QStringLiteral("/");
+}
+
+void PressRecover(CPageDlg2& dialog, const QString& dataFile, const QString& temp) {
+    dialog.DataFileEdit()->setText(dataFile);
+    dialog.TempFolderEdit()->setText(temp);
+    dialog.RecoverButton()->click();
+}
+
+}  // namespace
+
+class DialogsTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+    QString dataFile_;
+
+private Q_SLOTS:
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(dir_.isValid());
+        dataFile_ = dir_.filePath(QStringLiteral("sample.MdF"));
+        QFile file(dataFile_);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(8192, '\0'));
+    }
+
+    void selectDatabaseStartsWithDetectionAndStandardScan() {
+        CPageDlg2 dialog;
+        QCOMPARE(dialog.TempFolderEdit()->text(), QDir::tempPath() + QStringLiteral("/"));
+        QVERIFY(dialog.DataFileEdit()->text().isEmpty());
+        QVERIFY(dialog.AutoDetectCheck()->isChecked());
+        QVERIFY(dialog.StandardScanRadio()->isChecked());
+        for (int i = 0; i < 4; ++i) QVERIFY(!dialog.VersionRadio(i)->isEnabled());
+        dialog.AutoDetectCheck()->click();
+        for (int i = 0; i < 4; ++i) QVERIFY(dialog.VersionRadio(i)->isEnabled());
+        dialog.AutoDetectCheck()->click();
+        for (int i = 0; i < 4; ++i) QVERIFY(!dialog.VersionRadio(i)->isEnabled());
+    }
+
+    // Each input mends the previous failure and meets the next check, in the dialog's order.
+    void selectDatabaseChecksInOrder() {
+        MessageLog messages;
+        CPageDlg2 dialog;
+        const QString temp = dir_.filePath(QStringLiteral("temp"));
+        QDir().mkpath(temp);
+        PressRecover(dialog, QString(), temp);
+        PressRecover(dialog, dir_.filePath(QStringLiteral("missing.MDF")), temp);
+        PressRecover(dialog, dataFile_, QString());
+        PressRecover(dialog, dataFile_, QStringLiteral("//server/share"));
+        PressRecover(dialog, dataFile_, dir_.filePath(QStringLiteral("no-such-folder")));
+        PressRecover(dialog, dataFile_, FolderOfLength(dir_.path(), 200 - 15 + 1));
+        dialog.AutoDetectCheck()->click();
+        PressRecover(dialog, dataFile_, temp);
+        QCOMPARE(messages.texts, (QStringList{
+                                     QStringLiteral("Please, provide a valid SQL (*.mdf) file path."),
+                                     QStringLiteral("Please, provide a valid file path."),
+                                     QStringLiteral("Please, provide a valid temp file path."),
+                                     QStringLiteral("Network path not allowed.\r\nPlease, provide a valid temp file path."),
+                                     QStringLiteral("Please, provide a valid temp file path."),
+                                     QStringLiteral("Temp file path is too long.\r\nPlease, provide a valid temp file path."),
+                                     QStringLiteral("Please, select a SQL database version."),
+                                 }));
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        dialog.VersionRadio(3)->click();
+        PressRecover(dialog, dataFile_, temp);
+        QCOMPARE(messages.texts.size(), 7);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(dialog.Version(), SqlVersion::Sql2008);
+        QCOMPARE(dialog.TemporaryFolder(), temp + QStringLiteral("/VantorTempData/"));
+    }
+
+    void selectDatabaseAcceptsTwoHundredCharacters() {
+        MessageLog messages;
+        CPageDlg2 dialog;
+        // The folder with "/" is 185 characters; "VantorTempData/" makes 200.
+        const QString folder = FolderOfLength(dir_.path(), 185);
+        QDir().mkpath(folder + QStringLiteral("VantorTempData/old"));
+        PressRecover(dialog, dataFile_, folder.chopped(1));
+        QCOMPARE(messages.texts.join(QStringLiteral("|")), QString());
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(dialog.TemporaryFolder().size(), 200);
+        // The folder was wiped and made again.
+        QVERIFY(QDir(dialog.TemporaryFolder()).exists());
+        QVERIFY(!QDir(folder + QStringLiteral("VantorTempData/old")).exists());
+    }
+
+    void selectDatabaseVersionsAndScanModes_data() {
+        QTest::addColumn<int>("radio");
+        QTest::addColumn<bool>("autoAgain");
+        QTest::addColumn<bool>("advanced");
+        QTest::addColumn<int>("version");
+        QTest::addColumn<int>("scanMode");
+        QTest::newRow("2000") << 0 << false << false << 0 << 0;
+        QTest::newRow("2005 advanced") << 1 << false << true << 1 << 1;
+        QTest::newRow("2008") << 2 << false << false << 2 << 0;
+        QTest::newRow("2012 to 2016") << 3 << false << true << 2 << 1;
+        QTest::newRow("detection again after a choice") << 1 << true << false << -1 << 0;
+    }
+
+    void selectDatabaseVersionsAndScanModes() {
+        QFETCH(int, radio);
+        QFETCH(bool, autoAgain);
+        QFETCH(bool, advanced);
+        QFETCH(int, version);
+        QFETCH(int, scanMode);
+        MessageLog messages;
+        CPageDlg2 dialog;
+        dialog.AutoDetectCheck()->click();
+        dialog.VersionRadio(radio)->click();
+        if (autoAgain) dialog.AutoDetectCheck()->click();
+        if (advanced) dialog.AdvancedScanRadio()->click();
+        PressRecover(dialog, dataFile_, dir_.path());
+        QVERIFY(messages.texts.isEmpty());
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(static_cast<int>(dialog.Version()), version);
+        QCOMPARE(static_cast<int>(dialog.ScanModeValue()), scanMode);
+    }
+
+    void savingModeBatchChecksInOrder() {
+        MessageLog messages;
+        FakeMainWindow owner;
+        CDlgSavingMode dialog(&owner, nullptr);
+        dialog.BatchFileRadio()->click();
+        QVERIFY(!dialog.ServerEdit()->isEnabled());
+        QVERIFY(dialog.FolderEdit()->isEnabled());
+        auto press = [&](const QString& folder) {
+            dialog.FolderEdit()->setText(folder);
+            dialog.OkButton()->click();
+        };
+        press(QString());
+        press(QStringLiteral("//server/share"));
+        press(dir_.filePath(QStringLiteral("no-such-folder")));
+        press(FolderOfLength(dir_.path(), 181));
+        QCOMPARE(messages.texts, (QStringList{
+                                     QStringLiteral("Please, provide a valid file path."),
+                                     QStringLiteral("Network path not allowed.\r\nPlease, provide a valid file path."),
+                                     QStringLiteral("Please, provide a valid file path."),
+                                     QStringLiteral("Path is too long to save data.\r\nPlease, provide a valid file path."),
+                                 }));
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        // 180 characters with the final separator, typed without it.
+        press(FolderOfLength(dir_.path(), 180).chopped(1));
+        QCOMPARE(messages.texts.mid(4).join(QStringLiteral("|")), QString());
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(dialog.savingMode, int(CDlgSavingMode::BatchFile));
+        QCOMPARE(dialog.savingFolder.size(), 180);
+        QCOMPARE(owner.testConnectionCalls, 0);
+    }
+
+    void savingModeServerChecksInOrder() {
+        MessageLog messages;
+        FakeMainWindow owner;
+        CDlgSavingMode dialog(&owner, nullptr);
+        QVERIFY(dialog.SqlServerRadio()->isChecked());
+        QCOMPARE(dialog.ServerEdit()->text(), QStringLiteral("(local)"));
+        QCOMPARE(dialog.UserEdit()->text(), QStringLiteral("sa"));
+        QVERIFY(!dialog.FolderEdit()->isEnabled());
+        QVERIFY(!dialog.BrowseButton()->isEnabled());
+        dialog.ServerEdit()->clear();
+        dialog.UserEdit()->clear();
+        dialog.OkButton()->click();
+        dialog.ServerEdit()->setText(QStringLiteral("db1"));
+        dialog.OkButton()->click();
+        dialog.DatabaseEdit()->setText(QStringLiteral("Recovered"));
+        dialog.OkButton()->click();
+        QCOMPARE(messages.texts, (QStringList{
+                                     QStringLiteral("Please, provide a valid Server Name."),
+                                     QStringLiteral("Please, provide a valid Database Name."),
+                                     QStringLiteral("Please, provide a valid User Name."),
+                                 }));
+        QCOMPARE(owner.testConnectionCalls, 0);
+        // Windows authentication needs no user name; a failed test keeps the dialog open.
+        dialog.WindowsAuthRadio()->click();
+        QVERIFY(!dialog.UserEdit()->isEnabled());
+        QVERIFY(!dialog.PasswordEdit()->isEnabled());
+        dialog.OkButton()->click();
+        QCOMPARE(owner.testConnectionCalls, 1);
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        owner.testConnectionResult = 1;
+        dialog.OkButton()->click();
+        QCOMPARE(owner.testConnectionCalls, 2);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(messages.texts.size(), 3);
+    }
+
+    void savingModeKeepsServerValuesAcrossModes() {
+        FakeMainWindow owner;
+        CDlgSavingMode dialog(&owner, nullptr);
+        dialog.ServerEdit()->setText(QStringLiteral("db7"));
+        dialog.BatchFileRadio()->click();
+        QVERIFY(!dialog.SqlServerRadio()->isChecked());
+        QVERIFY(!dialog.DatabaseEdit()->isEnabled());
+        dialog.SqlServerRadio()->click();
+        QVERIFY(!dialog.BatchFileRadio()->isChecked());
+        QCOMPARE(dialog.ServerEdit()->text(), QStringLiteral("db7"));
+        QVERIFY(dialog.UserEdit()->isEnabled());
+    }
+
+    void optionsDefaultsCancelAndOk() {
+        TestFrame frame;
+        QVERIFY(frame.considerAllPagesCorrupted);
+        QVERIFY(!frame.saveWithoutIdentity);
+        bool shownConsider = false;
+        bool shownIdentity = true;
+        frame.dialogAnswers.push_back([&](QDialog& dialog) {
+            auto& options = dynamic_cast<CDialogOptions&>(dialog);
+            shownConsider = options.ConsiderAllCheck()->isChecked();
+            shownIdentity = options.WithoutIdentityCheck()->isChecked();
+            options.ConsiderAllCheck()->click();
+            options.WithoutIdentityCheck()->click();
+            return int(QDialog::Rejected);
+        });
+        frame.OnOptions();
+        QVERIFY(shownConsider);
+        QVERIFY(!shownIdentity);
+        QVERIFY(frame.considerAllPagesCorrupted);
+        QVERIFY(!frame.saveWithoutIdentity);
+
+        frame.dialogAnswers.push_back([](QDialog& dialog) {
+            auto& options = dynamic_cast<CDialogOptions&>(dialog);
+            options.ConsiderAllCheck()->click();
+            return int(QDialog::Accepted);
+        });
+        frame.OnOptions();
+        QVERIFY(!frame.considerAllPagesCorrupted);
+        QVERIFY(!frame.saveWithoutIdentity);
+    }
+
+    void secondInstanceIsRefused() {
+        const QString lockPath = dir_.filePath(QStringLiteral("Pendrel_lock"));
+        MessageLog messages;
+        {
+            auto first = std::make_unique<CSingleInstanceLock>(lockPath);
+            QVERIFY(first->Acquired());
+            CPendrelApp second(lockPath);
+            QVERIFY(!second.InitInstance());
+            QVERIFY(second.MainFrame() == nullptr);
+            QCOMPARE(messages.texts, QStringList{QStringLiteral("An instance of the Pendrel software is already running.")});
+        }
+        // With the first copy gone the next one starts.
+        CPendrelApp third(lockPath);
+        QVERIFY(third.InitInstance());
+        QVERIFY(third.MainFrame() != nullptr);
+        QVERIFY(third.MainFrame()->windowState().testFlag(Qt::WindowMaximized));
+        QCOMPARE(messages.texts.size(), 1);
+    }
+
+    void closeIsRefusedWhileBusy() {
+        MessageLog messages;
+        TestFrame frame;
+        frame.show();
+        g_busy = true;
+        QVERIFY(!frame.close());
+        g_busy = false;
+        QVERIFY(frame.isVisible());
+        QCOMPARE(messages.texts, QStringList{QStringLiteral("Please, stop the current process.")});
+        messages.answers.push_back(QMessageBox::No);
+        QVERIFY(!frame.close());
+        QVERIFY(frame.isVisible());
+        QVERIFY(frame.close());
+        QCOMPARE(messages.texts.size(), 3);
+        QCOMPARE(messages.texts[1], QStringLiteral("Are you sure, you want to close this application?"));
+    }
+
+    void missingManualIsNamed() {
+        MessageLog messages;
+        TestFrame frame;
+        frame.SetApplicationFolder(dir_.filePath(QStringLiteral("nowhere")));
+        frame.OnHelp();
+        QCOMPARE(messages.texts, QStringList{QStringLiteral("Pendrel.html file does not exist. Please, reinstall the software.")});
+        QVERIFY(frame.openedUrls.empty());
+        QDir().mkpath(dir_.filePath(QStringLiteral("app")));
+        QFile manual(dir_.filePath(QStringLiteral("app/Pendrel.html")));
+        QVERIFY(manual.open(QIODevice::WriteOnly));
+        manual.close();
+        frame.SetApplicationFolder(dir_.filePath(QStringLiteral("app")));
+        frame.OnHelp();
+        QCOMPARE(frame.openedUrls.size(), std::size_t(1));
+        QCOMPARE(frame.openedUrls[0], QUrl::fromLocalFile(dir_.filePath(QStringLiteral("app/Pendrel.html"))));
+    }
+};
+
+QTEST_MAIN(DialogsTest)
+#include "dialogs_test.moc"

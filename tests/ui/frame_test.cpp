@@ -1,0 +1,400 @@
+// The main window on a generated database: the object tree, the record list and
+// its paging, scripts, Stop during a page load and during a recovery, and close.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+#include <optional>
+
+#include "engine/object_tree.h"
+#include "tests/ui/ui_test_support.h"
+#include "ui/app_state.h"
+#include "ui/left_tree_view.h"
+#include "ui/progress_dialogs.h"
+#include "ui/qt_text.h"
+#include "ui/right_list_view.h"
+
+using namespace pendrel;
+using namespace pendrel::ui;
+using namespace pendrel::ui::test;
+
+namespace {
+
+// On, off states of Previous, Next, Stop and Refresh, in that order.
+QString ButtonStates(const CVantorRightListView* view) {
+    QString states;
+    for (const QPushButton* button :
+         {view->PreviousButton(), view->NextButton(), view->StopButton(), view->RefreshButton()}) {
+        states += button->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
+    }
+    return states;
+}
+
+QString Cell(const CVantorRightListView* view, int row, int column) {
+    const QTableWidgetItem* item = view->ListCtrl()->item(row, column);
+    return item == nullptr ? QString() : item->text();
+}
+
+bool IsBold(QTreeWidgetItem* item) { return item->font(0).bold(); }
+int Image(QTreeWidgetItem* item) { return item->data(0, kImageIndexRole).toInt(); }
+
+}  // namespace
+
+class FrameTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+    QString dataFile_;
+    std::unique_ptr<TestFrame> frame_;
+    std::unique_ptr<MessageLog> messages_;
+
+    CVantorRightListView* View() const { return frame_->ListView(); }
+    QTreeWidget* Tree() const { return frame_->TreeView()->TreeCtrl(); }
+    QTreeWidgetItem* Table(const QString& name) const { return Child(Category(Tree(), QStringLiteral("Tables")), name); }
+
+    void ShowByClick(QTreeWidgetItem* item) {
+        Tree()->scrollToItem(item);
+        const QRect label = Tree()->visualItemRect(item);
+        QTest::mouseClick(Tree()->viewport(), Qt::LeftButton, {}, QPoint(label.right() - 4, label.center().y()));
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(dir_.isValid());
+        dataFile_ = dir_.filePath(QStringLiteral("tests.mdf"));
+        WriteTestDatabase(ToPath(dataFile_));
+    }
+
+    void init() {
+        messages_ = std::make_unique<MessageLog>();
+        frame_ = std::make_unique<TestFrame>();
+        frame_->resize(1200, 800);
+        frame_->show();
+        OpenDatabase(*frame_, dataFile_, dir_.path());
+        QCOMPARE(messages_->texts, QStringList());
+    }
+
+    void cleanup() {
+        frame_->onMessage = nullptr;
+        messages_->answers.push_back(QMessageBox::Yes);
+        frame_->close();
+        frame_.reset();
+        messages_.reset();
+    }
+
+    void treeHasCategoriesWithCounts() {
+        QCOMPARE(Tree()->topLevelItemCount(), 1);
+        QTreeWidgetItem* root = Tree()->topLevelItem(0);
+        QCOMPARE(root->text(0), QStringLiteral("Sql MDF File(") + dataFile_ + QStringLiteral(")"));
+        QVERIFY(root->isExpanded());
+        QCOMPARE(Image(root), 43);
+        QCOMPARE(ChildTexts(root), (QStringList{QStringLiteral("Tables(4)"), QStringLiteral("User Data Types(1)"),
+                                                QStringLiteral("Views(1)"), QStringLiteral("Stored Procedures(1)"),
+                                                QStringLiteral("Defaults(0)"), QStringLiteral("Rules(0)"),
+                                                QStringLiteral("Triggers(1)"), QStringLiteral("Functions(1)"),
+                                                QStringLiteral("System Tables")}));
+        for (int i = 0; i < root->childCount(); ++i) {
+            QCOMPARE(Image(root->child(i)), 48);
+            QVERIFY(!root->child(i)->isExpanded());
+        }
+        QVERIFY(Category(Tree(), QStringLiteral("System Tables"))->childCount() > 0);
+    }
+
+    void treeListsObjectsByName() {
+        // Sorted without regard to case; "dtproperties" is left out, "DtProperties" is not.
+        QCOMPARE(ChildTexts(Category(Tree(), QStringLiteral("Tables"))),
+                 (QStringList{QStringLiteral("dbo.Big"), QStringLiteral("dbo.DtProperties"), QStringLiteral("dbo.Exact"),
+                              QStringLiteral("sales.Empty")}));
+        QCOMPARE(ChildTexts(Category(Tree(), QStringLiteral("User Data Types"))), QStringList{QStringLiteral("Phone")});
+        QCOMPARE(ChildTexts(Category(Tree(), QStringLiteral("Views"))), QStringList{QStringLiteral("dbo.vBig")});
+        QCOMPARE(ChildTexts(Category(Tree(), QStringLiteral("Stored Procedures"))), QStringList{QStringLiteral("dbo.uspBig")});
+        QCOMPARE(ChildTexts(Category(Tree(), QStringLiteral("Functions"))), QStringList{QStringLiteral("dbo.fnOne")});
+        // A trigger with a parent table is listed under Triggers.
+        QCOMPARE(ChildTexts(Category(Tree(), QStringLiteral("Triggers"))), QStringList{QStringLiteral("dbo.trBig")});
+        QCOMPARE(Image(Child(Category(Tree(), QStringLiteral("Views")), QStringLiteral("dbo.vBig"))), 9);
+        QCOMPARE(Image(Child(Category(Tree(), QStringLiteral("Triggers")), QStringLiteral("dbo.trBig"))), 24);
+        QCOMPARE(Image(Child(Category(Tree(), QStringLiteral("Stored Procedures")), QStringLiteral("dbo.uspBig"))), 4);
+        QCOMPARE(Image(Child(Category(Tree(), QStringLiteral("Functions")), QStringLiteral("dbo.fnOne"))), 7);
+        QCOMPARE(Image(Child(Category(Tree(), QStringLiteral("User Data Types")), QStringLiteral("Phone"))), 58);
+    }
+
+    // A recovered catalog can hold objects without a name (the engine keeps a damaged
+    // name as "<NULL>", so a written file cannot carry one): they are numbered across
+    // categories in list order.
+    void namelessObjectsAreNumbered() {
+        CatalogResults results;
+        results.objects = {{u"", "P ", 10, 1, 0},  {u"T1", "U ", 11, 1, 0},         {u"", "FN", 12, 1, 0},
+                           {u"", "U ", 13, 1, 0},  {u"dtproperties", "U ", 14, 1, 0}, {u"", "V ", 15, 1, 0}};
+        results.rowCounts = {{13, 2}};
+        QTreeWidget tree;
+        CDataViewer viewer;
+        viewer.FillTree(results, u"x.mdf", &tree, frame_->TreeView()->ImageList());
+        QCOMPARE(ChildTexts(Category(&tree, QStringLiteral("Stored Procedures"))), QStringList{QStringLiteral("dbo.Rec_Table##0")});
+        QCOMPARE(ChildTexts(Category(&tree, QStringLiteral("Functions"))), QStringList{QStringLiteral("dbo.Rec_Table##1")});
+        QCOMPARE(ChildTexts(Category(&tree, QStringLiteral("Tables"))),
+                 (QStringList{QStringLiteral("dbo.Rec_Table##2"), QStringLiteral("dbo.T1")}));
+        QCOMPARE(ChildTexts(Category(&tree, QStringLiteral("Views"))), QStringList{QStringLiteral("dbo.Rec_Table##3")});
+        QVERIFY(IsBold(Child(Category(&tree, QStringLiteral("Tables")), QStringLiteral("dbo.Rec_Table##2"))));
+        QCOMPARE(viewer.categories[0], Category(&tree, QStringLiteral("Tables")));
+        QCOMPARE(viewer.categories[8], Category(&tree, QStringLiteral("System Tables")));
+    }
+
+    void tablesAreBoldWithRowsAndCarryTheirParts() {
+        QVERIFY(IsBold(Table(QStringLiteral("dbo.Big"))));
+        QVERIFY(IsBold(Table(QStringLiteral("dbo.Exact"))));
+        QVERIFY(!IsBold(Table(QStringLiteral("sales.Empty"))));
+        QVERIFY(!IsBold(Table(QStringLiteral("dbo.DtProperties"))));
+        QTreeWidgetItem* big = Table(QStringLiteral("dbo.Big"));
+        QCOMPARE(Image(big), 57);
+        QCOMPARE(big->data(0, kItemDataRole).toUInt(), static_cast<unsigned>(testdb::kBig));
+        QCOMPARE(ChildTexts(big), (QStringList{QStringLiteral("Primary Keys"), QStringLiteral("Unique Keys"),
+                                               QStringLiteral("Constraints"), QStringLiteral("Table Defaults")}));
+        QTreeWidgetItem* pk = Child(Child(big, QStringLiteral("Primary Keys")), QStringLiteral("dbo.PK_Big"));
+        QVERIFY(pk != nullptr);
+        QCOMPARE(Image(pk), 0);
+        QTreeWidgetItem* check = Child(Child(big, QStringLiteral("Constraints")), QStringLiteral("dbo.CK_Big_Id"));
+        QVERIFY(check != nullptr);
+        QCOMPARE(Image(check), 21);
+        QTreeWidgetItem* def = Child(Child(big, QStringLiteral("Table Defaults")), QStringLiteral("dbo.DF_Big_Name"));
+        QVERIFY(def != nullptr);
+        QCOMPARE(Image(def), 14);
+        QTreeWidgetItem* uq =
+            Child(Child(Table(QStringLiteral("dbo.Exact")), QStringLiteral("Unique Keys")), QStringLiteral("dbo.UQ_Exact"));
+        QVERIFY(uq != nullptr);
+        QCOMPARE(Image(uq), 29);
+        QCOMPARE(Child(big, QStringLiteral("Unique Keys"))->childCount(), 0);
+    }
+
+    void checkBoxesCascade() {
+        QTreeWidgetItem* tables = Category(Tree(), QStringLiteral("Tables"));
+        tables->setExpanded(true);
+        // A click on the category's check box checks everything below it.
+        const QRect box = frame_->TreeView()->TreeCtrl()->CheckBoxRect(tables);
+        QVERIFY(box.isValid());
+        QTest::mouseClick(Tree()->viewport(), Qt::LeftButton, {}, box.center());
+        QCOMPARE(tables->checkState(0), Qt::Checked);
+        QTreeWidgetItem* big = Table(QStringLiteral("dbo.Big"));
+        QTreeWidgetItem* pk = Child(Child(big, QStringLiteral("Primary Keys")), QStringLiteral("dbo.PK_Big"));
+        QCOMPARE(big->checkState(0), Qt::Checked);
+        QCOMPARE(Child(big, QStringLiteral("Constraints"))->checkState(0), Qt::Checked);
+        QCOMPARE(pk->checkState(0), Qt::Checked);
+        QCOMPARE(Table(QStringLiteral("sales.Empty"))->checkState(0), Qt::Checked);
+        // Other categories are left alone, and the click showed nothing.
+        QCOMPARE(Category(Tree(), QStringLiteral("Views"))->checkState(0), Qt::Unchecked);
+        QCOMPARE(View()->ListCtrl()->columnCount(), 0);
+        // Space on the selected table clears it and its parts.
+        Tree()->setCurrentItem(big);
+        Tree()->setFocus();
+        QTest::keyClick(Tree(), Qt::Key_Space);
+        QCOMPARE(big->checkState(0), Qt::Unchecked);
+        QCOMPARE(pk->checkState(0), Qt::Unchecked);
+        QCOMPARE(Child(big, QStringLiteral("Table Defaults"))->checkState(0), Qt::Unchecked);
+        QCOMPARE(Table(QStringLiteral("dbo.Exact"))->checkState(0), Qt::Checked);
+    }
+
+    void afterOpenTheListIsEmptyOnPageOne() {
+        QVERIFY(!View()->ListCtrl()->isHidden());
+        QCOMPARE(View()->ListCtrl()->rowCount(), 0);
+        QCOMPARE(View()->PageText(), QStringLiteral("Page 1"));
+        QCOMPARE(View()->RecordRangeText(), QStringLiteral("0 (0 - 0) Records"));
+        QCOMPARE(ButtonStates(View()), QStringLiteral("0000"));
+        QVERIFY(Tree()->isEnabled());
+        QVERIFY(frame_->OpenAction()->isEnabled());
+    }
+
+    void pagingMovesThroughTheTable() {
+        QStringList duringLoads;
+        frame_->onMessage = [&](UserMessage message, std::uintptr_t wParam, std::intptr_t) {
+            // The state while rows arrive: only Stop is live, the tree and Open are off.
+            if (message == UM_UPDATERECORDCOUNT && wParam == 0 && g_listFilling && View()->ListCtrl()->rowCount() == 1) {
+                duringLoads.push_back(ButtonStates(View()) + (Tree()->isEnabled() ? QStringLiteral("T") : QString()) +
+                                      (frame_->OpenAction()->isEnabled() ? QStringLiteral("O") : QString()));
+            }
+        };
+        ShowByClick(Table(QStringLiteral("dbo.Big")));
+        QCOMPARE(View()->ListCtrl()->columnCount(), 2);
+        QCOMPARE(View()->ListCtrl()->horizontalHeaderItem(0)->text(), QStringLiteral("Id"));
+        QCOMPARE(View()->ListCtrl()->horizontalHeaderItem(1)->text(), QStringLiteral("Name"));
+        QCOMPARE(View()->ListCtrl()->rowCount(), 500);
+        QCOMPARE(Cell(View(), 0, 0), QStringLiteral("1"));
+        QCOMPARE(Cell(View(), 499, 1), QStringLiteral("Row 500"));
+        QCOMPARE(View()->RecordRangeText(), QStringLiteral("500 (1 - 500) Records"));
+        QCOMPARE(View()->PageText(), QStringLiteral("Page 1"));
+        QCOMPARE(ButtonStates(View()), QStringLiteral("0100"));
+
+        QTest::mouseClick(View()->NextButton(), Qt::LeftButton);
+        QCOMPARE(View()->PageText(), QStringLiteral("Page 2"));
+        QCOMPARE(Cell(View(), 0, 0), QStringLiteral("501"));
+        QCOMPARE(View()->RecordRangeText(), QStringLiteral("500 (501 - 1000) Records"));
+        QCOMPARE(ButtonStates(View()), QStringLiteral("1100"));
+
+        QTest::mouseClick(View()->NextButton(), Qt::LeftButton);
+        QCOMPARE(View()->ListCtrl()->rowCount(), 17);
+        QCOMPARE(Cell(View(), 16, 1), QStringLiteral("Row 1017"));
+        QCOMPARE(View()->RecordRangeText(), QStringLiteral("17 (1001 - 1017) Records"));
+        QCOMPARE(ButtonStates(View()), QStringLiteral("1000"));
+        // Columns stay while pages change.
+        QCOMPARE(View()->ListCtrl()->columnCount(), 2);
+
+        QTest::mouseClick(View()->PreviousButton(), Qt::LeftButton);
+        QCOMPARE(View()->PageText(), QStringLiteral("Page 2"));
+        QCOMPARE(Cell(View(), 0, 0), QStringLiteral("501"));
+        QCOMPARE(ButtonStates(View()), QStringLiteral("1100"));
+        QTest::mouseClick(View()->PreviousButton(), Qt::LeftButton);
+        QCOMPARE(ButtonStates(View()), QStringLiteral("0100"));
+        QCOMPARE(View()->RecordRangeText(), QStringLiteral("500 (1 - 500) Records"));
+
+        QCOMPARE(duringLoads, QStringList(5, QStringLiteral("0010")));
+        QVERIFY(Tree()->isEnabled());
+        QVERIFY(frame_->OpenAction()->isEnabled());
+        // At the ends of the page list the handlers do nothing.
+        QCOMPARE(frame_->SendMessage(UM_PREVPAGE, 0, 0), std::intptr_t(0));
+        QCOMPARE(Cell(View(), 0, 0), QStringLiteral("1"));
+    }
+
+    void exactlyOnePageLeavesNextOff() {
+        ShowByClick(Table(QStringLiteral("dbo.Exact")));
+        QCOMPARE(View()->ListCtrl()->rowCount(), 500);
+        QCOMPARE(ButtonStates(View()), QStringLiteral("0000"));
+        QCOMPARE(View()->RecordRangeText(), QStringLiteral("500 (1 - 500) Records"));
+        ShowByClick(Table(QStringLiteral("sales.Empty")));
+        QCOMPARE(View()->ListCtrl()->rowCount(), 0);
+        QCOMPARE(View()->RecordRangeText(), QStringLiteral("0 (0 - 0) Records"));
+        QCOMPARE(ButtonStates(View()), QStringLiteral("0000"));
+    }
+
+    void stopDuringAPageLoadLeavesRefresh() {
+        ShowByClick(Table(QStringLiteral("dbo.Big")));
+        // The user presses Stop while page 2 is arriving, 150 rows in.
+        frame_->onMessage = [&](UserMessage message, std::uintptr_t wParam, std::intptr_t) {
+            if (message == UM_UPDATERECORDCOUNT && wParam == 0 && View()->ListCtrl()->rowCount() == 150) {
+                PostClick(View()->StopButton());
+            }
+        };
+        QTest::mouseClick(View()->NextButton(), Qt::LeftButton);
+        frame_->onMessage = nullptr;
+        const int loaded = View()->ListCtrl()->rowCount();
+        QVERIFY2(loaded >= 150 && loaded < 500, qPrintable(QString::number(loaded)));
+        QCOMPARE(ButtonStates(View()), QStringLiteral("0001"));
+        QVERIFY(Tree()->isEnabled());
+        QVERIFY(!g_busy);
+        QFile log(frame_->TemporaryFolder().c_str() + QStringLiteral("/COLUMNINFO/ErrorLog.txt"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(log.readAll().contains("Process aborted."));
+        // Refresh loads the page again from its start.
+        QTest::mouseClick(View()->RefreshButton(), Qt::LeftButton);
+        QCOMPARE(View()->ListCtrl()->rowCount(), 500);
+        QCOMPARE(Cell(View(), 0, 0), QStringLiteral("501"));
+        QCOMPARE(View()->RecordRangeText(), QStringLiteral("500 (501 - 1000) Records"));
+        QCOMPARE(ButtonStates(View()), QStringLiteral("1100"));
+    }
+
+    void clickOnTheSelectedItemDoesNotReload() {
+        QTreeWidgetItem* exact = Table(QStringLiteral("dbo.Exact"));
+        ShowByClick(exact);
+        QCOMPARE(View()->ListCtrl()->rowCount(), 500);
+        View()->ListCtrl()->setRowCount(3);
+        ShowByClick(exact);
+        QCOMPARE(View()->ListCtrl()->rowCount(), 3);
+        // Enter shows the selected item again.
+        QTest::keyClick(Tree(), Qt::Key_Return);
+        QCOMPARE(View()->ListCtrl()->rowCount(), 500);
+    }
+
+    void aViewShowsItsScript() {
+        QTreeWidgetItem* views = Category(Tree(), QStringLiteral("Views"));
+        views->setExpanded(true);
+        ShowByClick(Child(views, QStringLiteral("dbo.vBig")));
+        QVERIFY(View()->ListCtrl()->isHidden());
+        QVERIFY(!View()->ScriptEdit()->isHidden());
+        QVERIFY2(View()->ScriptEdit()->toPlainText().contains(QStringLiteral("CREATE VIEW dbo.vBig")),
+                 qPrintable(View()->ScriptEdit()->toPlainText()));
+        QCOMPARE(View()->RecordRangeText(), QString());
+        QCOMPARE(View()->PageText(), QString());
+        QCOMPARE(ButtonStates(View()), QStringLiteral("0000"));
+        // A table brings the list back.
+        ShowByClick(Table(QStringLiteral("dbo.Exact")));
+        QVERIFY(!View()->ListCtrl()->isHidden());
+        QVERIFY(View()->ScriptEdit()->isHidden());
+    }
+
+    void columnsSortByCodeUnits() {
+        ShowByClick(Table(QStringLiteral("dbo.Big")));
+        QTest::mouseClick(View()->ListCtrl()->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                          QPoint(View()->ListCtrl()->horizontalHeader()->sectionViewportPosition(1) + 5, 5));
+        // "Row 1" < "Row 10" < "Row 100" < ... as texts.
+        QCOMPARE(Cell(View(), 0, 1), QStringLiteral("Row 1"));
+        QCOMPARE(Cell(View(), 1, 1), QStringLiteral("Row 10"));
+        QCOMPARE(Cell(View(), 2, 1), QStringLiteral("Row 100"));
+        QTest::mouseClick(View()->ListCtrl()->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                          QPoint(View()->ListCtrl()->horizontalHeader()->sectionViewportPosition(1) + 5, 5));
+        QCOMPARE(Cell(View(), 0, 1), QStringLiteral("Row 99"));
+    }
+
+    void stopDuringRecoveryEmptiesBothPanes() {
+        ShowByClick(Table(QStringLiteral("dbo.Exact")));
+        QVERIFY(View()->ListCtrl()->rowCount() > 0);
+        messages_->Clear();
+        // The user presses the progress dialog's Stop as the scan begins and confirms.
+        bool pressed = false;
+        frame_->onMessage = [&](UserMessage message, std::uintptr_t, std::intptr_t) {
+            if (message == UM_PROGRESSPHASE && !pressed) PostClick(frame_->ProgressDialog()->StopButton());
+            pressed = pressed || message == UM_PROGRESSPHASE;
+        };
+        OpenDatabase(*frame_, dataFile_, dir_.path());
+        frame_->onMessage = nullptr;
+        QCOMPARE(messages_->texts.join(QLatin1Char('|')),
+                 QStringLiteral("Do you really want to stop the current process?|User has aborted the process."));
+        QCOMPARE(Tree()->topLevelItemCount(), 0);
+        QCOMPARE(View()->ListCtrl()->rowCount(), 0);
+        QCOMPARE(View()->ListCtrl()->columnCount(), 0);
+        QVERIFY(View()->ScriptEdit()->toPlainText().isEmpty());
+        QVERIFY(!frame_->ProgressDialog()->isVisible());
+        QVERIFY(!frame_->Session()->SourceFile().IsOpen());
+        QVERIFY(Tree()->isEnabled());
+        QVERIFY(!g_busy);
+        // A new Open works afterwards.
+        messages_->Clear();
+        OpenDatabase(*frame_, dataFile_, dir_.path());
+        QCOMPARE(messages_->texts, QStringList());
+        QCOMPARE(Category(Tree(), QStringLiteral("Tables"))->text(0), QStringLiteral("Tables(4)"));
+    }
+
+    void answeringNoToStopLetsTheRecoveryFinish() {
+        messages_->Clear();
+        messages_->answers.push_back(QMessageBox::No);
+        bool pressed = false;
+        frame_->onMessage = [&](UserMessage message, std::uintptr_t, std::intptr_t) {
+            if (message == UM_PROGRESSPHASE && !pressed) PostClick(frame_->ProgressDialog()->StopButton());
+            pressed = pressed || message == UM_PROGRESSPHASE;
+        };
+        OpenDatabase(*frame_, dataFile_, dir_.path());
+        frame_->onMessage = nullptr;
+        QCOMPARE(messages_->texts, QStringList{QStringLiteral("Do you really want to stop the current process?")});
+        QCOMPARE(Category(Tree(), QStringLiteral("Tables"))->text(0), QStringLiteral("Tables(4)"));
+    }
+
+    void closeDeletesTheTemporaryFolder() {
+        const QString temp = dir_.filePath(QStringLiteral("VantorTempData"));
+        QVERIFY(QDir(temp + QStringLiteral("/COLUMNINFO")).exists());
+        QDir().mkpath(temp + QStringLiteral("/SQLFile"));
+        messages_->Clear();
+        messages_->answers.push_back(QMessageBox::No);
+        QVERIFY(!frame_->close());
+        QVERIFY(QDir(temp).exists());
+        QVERIFY(frame_->close());
+        QCOMPARE(messages_->texts, QStringList(2, QStringLiteral("Are you sure, you want to close this application?")));
+        QVERIFY(!QDir(temp).exists());
+        QVERIFY(!frame_->CleaningDialog()->isVisible());
+    }
+};
+
+QTEST_MAIN(FrameTest)
+#include "frame_test.moc"

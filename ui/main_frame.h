@@ -1,0 +1,174 @@
+#pragma once
+// The main window: menu, toolbar with its banner, status bar and the two panes.
+// It owns the recovery session and runs every long operation on the one thread,
+// keeping the window alive through PumpMessages.
+
+#include <QMainWindow>
+#include <QToolBar>
+#include <QString>
+#include <QUrl>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/recovery_session.h"
+#include "engine/session_owner.h"
+#include "ui/left_tree_view.h"
+
+class QAction;
+class QDialog;
+class QLabel;
+class QSplitter;
+
+class QTreeWidgetItem;
+
+namespace pendrel {
+class IDatabaseConnection;
+}
+
+namespace pendrel::ui {
+
+class CDlgListFillProgress;
+class CDlgProgress;
+class CDlgSavingMode;
+class CDlgTempClean;
+class CVantorRightListView;
+
+// The toolbar, with the banner painted behind its buttons.
+class CBannerToolBar : public QToolBar {
+    Q_OBJECT
+public:
+    explicit CBannerToolBar(QWidget* parent);
+
+Q_SIGNALS:
+    void BannerClicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    bool InLinkArea(const QPoint& globalPos) const;
+};
+
+// What the saving-mode dialog gives for a SQL Server connection.
+struct ConnectionSettings {
+    std::u16string serverName;
+    std::u16string databaseName;
+    bool windowsAuthentication = false;
+    std::u16string userName;
+    std::u16string password;
+};
+
+// Opens a SQL Server connection; nothing, with the reason in error, on failure.
+using ConnectionFactory =
+    std::function<std::unique_ptr<IDatabaseConnection>(const ConnectionSettings& settings, std::u16string& error)>;
+
+class CMainFrame : public QMainWindow, public ISessionOwner {
+    Q_OBJECT
+public:
+    static constexpr int kMinWidth = 950;
+    static constexpr int kMinHeight = 400;
+
+    CMainFrame();
+    ~CMainFrame() override;
+
+    // ---- Messages of the frame and the views ----
+    std::intptr_t SendMessage(UserMessage message, std::uintptr_t wParam, std::intptr_t lParam) override;
+    void PostMessage(UserMessage message, std::uintptr_t wParam, std::intptr_t lParam) override;
+    std::filesystem::path TemporaryFolder() override { return tempFolder_; }
+
+    // Handles every pending event, discarding mouse presses on the menu bar and the
+    // toolbar and shortcut keys of the frame's commands; returns the abort flag.
+    bool PumpMessages();
+
+    // ---- Commands ----
+    void OnFileOpen();
+    void OnFileSave();
+    void OnOptions();
+    void OnHelp();
+    void OnHomepage();
+    void OnAbout();
+
+    // ---- Parts ----
+    CVantorLeftTreeView* TreeView() const { return treeView_; }
+    CVantorRightListView* ListView() const { return listView_; }
+    CDlgProgress* ProgressDialog() const { return progress_; }
+    CDlgListFillProgress* SavingProgressDialog() const { return savingProgress_; }
+    CDlgTempClean* CleaningDialog() const { return cleaning_; }
+    CDlgSavingMode* SavingModeDialog() const { return savingMode_; }
+    CVantorSQLParser* Session() const { return session_.get(); }
+    QAction* OpenAction() const { return openAction_; }
+    QAction* SaveAction() const { return saveAction_; }
+    QToolBar* ToolBar() const;
+    bool AbortFlag() const { return abort_; }
+
+    // The options of the Options dialog; they reach the next recovery or save.
+    bool considerAllPagesCorrupted = true;
+    bool saveWithoutIdentity = false;
+
+    // Folder of the manual; the program's own folder unless set.
+    void SetApplicationFolder(const QString& folder) { applicationFolder_ = folder; }
+    const QString& ApplicationFolder() const { return applicationFolder_; }
+    QString HelpFilePath() const;
+
+    // Opens the SQL Server connection of a save; without one, saving to a server fails
+    // with the factory's text.
+    void SetConnectionFactory(ConnectionFactory factory) { connectionFactory_ = std::move(factory); }
+
+protected:
+    // Runs a modal dialog and returns its result; the tests answer dialogs here.
+    virtual int RunModal(QDialog& dialog);
+    // Opens a link or file with the desktop.
+    virtual void OpenUrl(const QUrl& url);
+
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateActions();
+    void CreateBars();
+    void ApplyVisualStyle();
+    void UpdateCommandStates();
+    void SetBusy(bool busy);
+
+    std::intptr_t ShowTreeItem(QTreeWidgetItem* item);
+    std::intptr_t MovePage(CVantorSQLParser::PageMove move);
+    std::intptr_t AbortProcess();
+    std::intptr_t TestConnection();
+    void RecoverDatabase(const QString& dataFile, const QString& tempFolder, SqlVersion version, ScanMode scanMode);
+    void EmptyPanes();
+    QWidget* ActiveProgressDialog() const;
+    bool IsInBars(QObject* object) const;
+
+    CVantorLeftTreeView* treeView_ = nullptr;
+    CVantorRightListView* listView_ = nullptr;
+    QSplitter* splitter_ = nullptr;
+    CBannerToolBar* toolBar_ = nullptr;
+    CDlgProgress* progress_ = nullptr;
+    CDlgListFillProgress* savingProgress_ = nullptr;
+    CDlgTempClean* cleaning_ = nullptr;
+    CDlgSavingMode* savingMode_ = nullptr;
+    CDataViewer dataViewer_;
+    bool abort_ = false;
+    std::filesystem::path tempFolder_;
+    std::unique_ptr<CVantorSQLParser> session_;
+    QString applicationFolder_;
+    ConnectionFactory connectionFactory_;
+    std::unique_ptr<IDatabaseConnection> connection_;
+    int pumpDepth_ = 0;
+
+    QAction* openAction_ = nullptr;
+    QAction* saveAction_ = nullptr;
+    QAction* exitAction_ = nullptr;
+    QAction* optionsAction_ = nullptr;
+    QAction* helpAction_ = nullptr;
+    QAction* homepageAction_ = nullptr;
+    QAction* aboutAction_ = nullptr;
+};
+
+}  // namespace pendrel::ui

@@ -1,0 +1,187 @@
+// The long operations of the main window: the Open command and the recovery,
+// the message pump, showing a tree item and moving between list pages.
+#include <QApplication>
+#include <QCoreApplication>
+#include <QTreeWidgetItem>
+
+#include "engine/object_tree.h"
+#include "platform/folders.h"
+#include "ui/app_state.h"
+#include "ui/main_frame.h"
+#include "ui/message_box.h"
+#include "ui/progress_dialogs.h"
+#include "ui/qt_text.h"
+#include "ui/right_list_view.h"
+#include "ui/select_database_dialog.h"
+
+namespace pendrel::ui {
+namespace {
+
+// The kind of object an item of the category shows as.
+ObjectKind KindOfItemCategory(std::u16string_view category) {
+    if (category == kCategoryTables || category == kCategorySystemTables) return ObjectKind::Table;
+    if (category == kCategoryUserTypes) return ObjectKind::UserType;
+    if (category == kSubPrimaryKeys) return ObjectKind::PrimaryKey;
+    if (category == kSubUniqueKeys) return ObjectKind::UniqueKey;
+    if (category == kSubConstraints) return ObjectKind::CheckConstraint;
+    if (category == kSubTableDefaults) return ObjectKind::TableDefault;
+    return ObjectKind::Other;
+}
+
+}  // namespace
+
+bool CMainFrame::PumpMessages() {
+    ++pumpDepth_;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    --pumpDepth_;
+    return abort_;
+}
+
+void CMainFrame::EmptyPanes() {
+    treeView_->TreeCtrl()->clear();
+    dataViewer_.categories.fill(nullptr);
+    CSortMFCListCtrl* list = listView_->ListCtrl();
+    list->DeleteAllItems();
+    listView_->ScriptEdit()->clear();
+    list->DeleteAllColumns();
+    listView_->SendMessage(UM_UPDATERECORDCOUNT, 1, 0);
+    listView_->SendMessage(UM_SETPAGEINFO, 0, 0);
+    listView_->SendMessage(UM_ENABLESTOP, 0, 0);
+}
+
+void CMainFrame::OnFileOpen() {
+    if (g_busy) return;
+    CPageDlg2 dialog(this);
+    if (RunModal(dialog) != QDialog::Accepted) return;
+    QCoreApplication::processEvents();
+    abort_ = false;
+
+    EmptyPanes();
+    QCoreApplication::processEvents();
+    CTreeCtrlCustom* tree = treeView_->TreeCtrl();
+    tree->setEnabled(false);
+
+    SetBusy(true);
+    RecoverDatabase(dialog.DataFilePath(), dialog.TemporaryFolder(), dialog.Version(), dialog.ScanModeValue());
+
+    // The type catalog, read without rows: it gives the code page of char data, so
+    // it comes before any table is shown.
+    listView_->ScriptEdit()->clear();
+    listView_->ListCtrl()->DeleteAllItems();
+    if (session_) {
+        session_->ShowCatalogTable(session_->IsSql2000() ? u"dbo.systypes" : u"sys.sysscalartypes", listView_,
+                                   listView_, false);
+    }
+    tree->setEnabled(true);
+    listView_->ListCtrl()->setEnabled(true);
+    tree->setFocus();
+    SetBusy(false);
+
+    if (abort_) {
+        tree->clear();
+        dataViewer_.categories.fill(nullptr);
+        listView_->ListCtrl()->DeleteAllItems();
+        listView_->ScriptEdit()->clear();
+        if (session_) session_->SourceFile().Close();
+        PendrelMessageBox(this, QString::fromLatin1(kUserAborted), QMessageBox::Ok, QMessageBox::Information);
+    }
+}
+
+void CMainFrame::RecoverDatabase(const QString& dataFile, const QString& tempFolder, SqlVersion version,
+                                 ScanMode scanMode) {
+    progress_->Reset();
+    progress_->show();
+    QCoreApplication::processEvents();
+
+    if (session_) {
+        session_.reset();
+        DeleteFolderTree(tempFolder_);
+        CreateFolderPath(tempFolder_);
+    }
+    tempFolder_ = ToPath(tempFolder);
+
+    session_ = std::make_unique<CVantorSQLParser>();
+    session_->progressCallback = [this] { return PumpMessages(); };
+    session_->owner = this;
+    session_->considerAllPagesCorrupted = considerAllPagesCorrupted;
+    session_->scanMode = scanMode;
+    session_->version = version;
+
+    auto* tree = reinterpret_cast<QTreeWidget*>(treeView_->SendMessage(UM_GETTREECTRL, 0, 0));
+    std::u16string errorText;
+    if (!session_->Parse(ToPath(dataFile))) {
+        errorText = session_->ErrorText();
+        if (!errorText.empty()) PendrelMessageBox(this, ToQString(errorText));
+    } else if (!abort_) {
+        if (session_->Results().objects.empty()) {
+            PendrelMessageBox(this, ToQString(kNoObjectsMessage));
+        } else {
+            dataViewer_.progressCallback = [this] { return PumpMessages(); };
+            dataViewer_.FillTree(session_.get(), tree, treeView_->ImageList());
+        }
+    }
+
+    QCoreApplication::processEvents();
+    progress_->show();
+    progress_->hide();
+    QCoreApplication::processEvents();
+
+    // A failed detection opens the select-database dialog again once this command ends.
+    if (errorText == kAutoDetectError) PostMessage(UM_OPENDATABASE, 0, 0);
+}
+
+std::intptr_t CMainFrame::ShowTreeItem(QTreeWidgetItem* item) {
+    listView_->SendMessage(UM_UPDATERECORDCOUNT, 1, 0);
+    listView_->SendMessage(UM_SETPAGEINFO, 0, 0);
+    listView_->SendMessage(UM_ENABLESTOP, 0, 0);
+    if (item == nullptr) return 0;
+
+    g_listFilling = true;
+    SetBusy(true);
+    QTreeWidget* tree = treeView_->TreeCtrl();
+    CSortMFCListCtrl* list = listView_->ListCtrl();
+    listView_->ScriptEdit()->clear();
+    tree->setEnabled(false);
+    abort_ = false;
+    list->DeleteAllColumns();
+
+    const std::u16string name = ToU16(item->text(0));
+    QTreeWidgetItem* parent = item->parent();
+    const std::u16string parentText = parent != nullptr ? ToU16(parent->text(0)) : std::u16string();
+    const ObjectKind kind = KindOfItemCategory(CategoryName(parentText));
+    std::u16string owner;
+    const bool tablePart = kind == ObjectKind::PrimaryKey || kind == ObjectKind::UniqueKey ||
+                           kind == ObjectKind::CheckConstraint || kind == ObjectKind::TableDefault;
+    if (tablePart && parent->parent() != nullptr) owner = ToU16(parent->parent()->text(0));
+    // Rows are drawn once the page is in: the pump runs between records, and repainting
+    // the list for each one would cost more than reading the page.
+    list->setUpdatesEnabled(false);
+    if (session_) session_->ShowObject(name, listView_, listView_, kind, owner, false);
+    list->setUpdatesEnabled(true);
+
+    tree->setEnabled(true);
+    list->setEnabled(true);
+    g_listFilling = false;
+    SetBusy(false);
+    return 1;
+}
+
+std::intptr_t CMainFrame::MovePage(CVantorSQLParser::PageMove move) {
+    if (!session_ || !session_->SelectPreviewPage(move)) return 0;
+    g_listFilling = true;
+    SetBusy(true);
+    QTreeWidget* tree = treeView_->TreeCtrl();
+    tree->setEnabled(false);
+    abort_ = false;
+    CSortMFCListCtrl* list = listView_->ListCtrl();
+    list->DeleteAllItems();
+    list->setUpdatesEnabled(false);
+    session_->LoadPage(listView_, true);
+    list->setUpdatesEnabled(true);
+    tree->setEnabled(true);
+    g_listFilling = false;
+    SetBusy(false);
+    return 0;
+}
+
+}  // namespace pendrel::ui

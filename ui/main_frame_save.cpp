@@ -1,0 +1,125 @@
+// The Save command: the checked objects of the tree, exported in run order into a
+// folder of batch files or through a SQL Server connection.
+#include <QCoreApplication>
+#include <QTreeWidgetItem>
+
+#include "engine/object_tree.h"
+#include "export/save_run.h"
+#include "export/save_run_folder.h"
+#include "export/save_run_report.h"
+#include "ui/app_state.h"
+#include "ui/main_frame.h"
+#include "ui/message_box.h"
+#include "ui/progress_dialogs.h"
+#include "ui/qt_text.h"
+
+namespace pendrel::ui {
+namespace {
+
+constexpr const char* kNothingRecovered = "There is nothing to save yet. Please, open a SQL database first.";
+constexpr const char* kNothingChecked = "Please, check the object(s) to save in the tree.";
+
+// The checked objects of the tree, in run order. The system tables belong to the
+// server and are never saved; category and folder items only pass their marks down.
+std::vector<SaveItem> CheckedSaveItems(QTreeWidget* tree) {
+    std::vector<SaveItem> items;
+    for (int r = 0; r < tree->topLevelItemCount(); ++r) {
+        QTreeWidgetItem* root = tree->topLevelItem(r);
+        for (int c = 0; c < root->childCount(); ++c) {
+            QTreeWidgetItem* categoryItem = root->child(c);
+            const std::u16string categoryText = ToU16(categoryItem->text(0));
+            const std::u16string category(CategoryName(categoryText));
+            if (category == kCategorySystemTables) continue;
+            for (int o = 0; o < categoryItem->childCount(); ++o) {
+                QTreeWidgetItem* object = categoryItem->child(o);
+                const std::u16string objectText = ToU16(object->text(0));
+                if (object->checkState(0) == Qt::Checked) {
+                    items.push_back({objectText, KindOfCategory(category), u"", category});
+                }
+                if (category != kCategoryTables) continue;
+                for (int f = 0; f < object->childCount(); ++f) {
+                    QTreeWidgetItem* folder = object->child(f);
+                    const std::u16string folderText = ToU16(folder->text(0));
+                    for (int p = 0; p < folder->childCount(); ++p) {
+                        QTreeWidgetItem* part = folder->child(p);
+                        if (part->checkState(0) != Qt::Checked) continue;
+                        items.push_back({ToU16(part->text(0)), KindOfCategory(folderText), objectText, folderText});
+                    }
+                }
+            }
+        }
+    }
+    SortIntoRunOrder(items);
+    return items;
+}
+
+// The saving folder as the scripts name it: absolute, without a final separator.
+std::filesystem::path ScriptFolder(const QString& folder) {
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::absolute(ToPath(folder), error).lexically_normal();
+    if (!path.has_filename() && path.has_relative_path()) path = path.parent_path();
+    return path;
+}
+
+}  // namespace
+
+void CMainFrame::OnFileSave() {
+    if (g_busy) return;
+    if (!session_ || session_->Results().objects.empty() || treeView_->TreeCtrl()->topLevelItemCount() == 0) {
+        PendrelMessageBox(this, QString::fromLatin1(kNothingRecovered), QMessageBox::Ok, QMessageBox::Information);
+        return;
+    }
+    const std::vector<SaveItem> items = CheckedSaveItems(treeView_->TreeCtrl());
+    if (items.empty()) {
+        PendrelMessageBox(this, QString::fromLatin1(kNothingChecked), QMessageBox::Ok, QMessageBox::Information);
+        return;
+    }
+
+    savingMode_->LoadFields();
+    savingMode_->SetHelpFile(HelpFilePath());
+    if (RunModal(*savingMode_) != QDialog::Accepted) return;
+
+    SaveTarget target;
+    target.batchFileMode = savingMode_->savingMode == CDlgSavingMode::BatchFile;
+    target.withoutIdentity = saveWithoutIdentity;
+    if (target.batchFileMode) {
+        target.savingFolder = ScriptFolder(savingMode_->savingFolder);
+        const std::vector<std::filesystem::path> earlier = ExistingScripts(target.savingFolder);
+        if (!earlier.empty()) {
+            PendrelMessageBox(this, QStringLiteral("The folder already holds scripts of an earlier save (%1); a new "
+                                                   "save would append to them.\r\nPlease, choose an empty folder.")
+                                        .arg(FromPath(earlier.front().filename()) +
+                                             (earlier.size() > 1 ? QStringLiteral(", ...") : QString())));
+            return;
+        }
+    } else {
+        target.connection = connection_.get();
+        if (target.connection == nullptr) return;
+    }
+
+    g_saving = true;
+    SetBusy(true);
+    QTreeWidget* tree = treeView_->TreeCtrl();
+    tree->setEnabled(false);
+    abort_ = false;
+    savingProgress_->SetCurrentObject(QString());
+    savingProgress_->show();
+    QCoreApplication::processEvents();
+
+    const SaveReport report =
+        RunSave(*session_, target, items, [this](std::size_t done, std::size_t total, const SaveItem& next) {
+            savingProgress_->SetCurrentObject(
+                QStringLiteral("(%1 of %2)  %3").arg(done + 1).arg(total).arg(ToQString(next.name)));
+        });
+
+    savingProgress_->hide();
+    tree->setEnabled(true);
+    g_saving = false;
+    SetBusy(false);
+    QCoreApplication::processEvents();
+
+    CDlgProcessCompleted done(ToQString(CompletionReportText(report)), this);
+    RunModal(done);
+}
+
+}  // namespace pendrel::ui

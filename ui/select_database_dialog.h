@@ -1,0 +1,81 @@
+#pragma once
+// The select-database dialog: the data file, the folder for temporary files,
+// the scan mode and the catalog version, with the checks made before a recovery.
+
+#include <QDialog>
+#include <QString>
+
+#include "engine/sql_version.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace pendrel::ui {
+
+class CPageDlg2 : public QDialog {
+    Q_OBJECT
+public:
+    explicit CPageDlg2(QWidget* parent = nullptr);
+
+    // What the dialog hands to the Open command after Recover.
+    const QString& DataFilePath() const { return dataFilePath_; }
+    // The completed temporary folder: ends in a separator and "VantorTempData/".
+    const QString& TemporaryFolder() const { return tempFolder_; }
+    SqlVersion Version() const { return version_; }
+    ScanMode ScanModeValue() const { return scanMode_; }
+
+    QLineEdit* DataFileEdit() const { return dataFileEdit_; }
+    QLineEdit* TempFolderEdit() const { return tempFolderEdit_; }
+    QRadioButton* StandardScanRadio() const { return standardScan_; }
+    QRadioButton* AdvancedScanRadio() const { return advancedScan_; }
+    QCheckBox* AutoDetectCheck() const { return autoDetect_; }
+    // 0: 2000, 1: 2005, 2: 2008 and 2008 R2, 3: 2012 to 2016.
+    QRadioButton* VersionRadio(int index) const { return versionRadios_[index]; }
+    QPushButton* RecoverButton() const { return recover_; }
+
+    // The longest completed temporary folder accepted.
+    static constexpr int kMaxTempFolderLength = 200;
+    static constexpr const char* kTempSubfolder = "VantorTempData/";
+
+private:
+    void OnBrowseDataFile();
+    void OnBrowseTempFolder();
+    void OnAutoDetectClicked();
+    void OnRecover();
+    void Fail(const char* message);
+
+    QString dataFilePath_;
+    QString tempFolder_;
+    SqlVersion version_ = SqlVersion::AutoDetect;
+    ScanMode scanMode_ = ScanMode::Standard;
+
+    QLineEdit* dataFileEdit_;
+    QLineEdit* tempFolderEdit_;
+    QRadioButton* standardScan_;
+    QRadioButton* advancedScan_;
+    QCheckBox* autoDetect_;
+    QRadioButton* versionRadios_[4];
+    QButtonGroup* versionGroup_;
+    QPushButton* recover_;
+};
+
+// The options dialog: the two program options.
+class CDialogOptions : public QDialog {
+    Q_OBJECT
+public:
+    CDialogOptions(bool considerAllPagesCorrupted, bool withoutIdentity, QWidget* parent = nullptr);
+
+    bool ConsiderAllPagesCorrupted() const;
+    bool WithoutIdentity() const;
+    QCheckBox* ConsiderAllCheck() const { return considerAll_; }
+    QCheckBox* WithoutIdentityCheck() const { return withoutIdentity_; }
+
+private:
+    QCheckBox* considerAll_;
+    QCheckBox* withoutIdentity_;
+};
+
+}  // namespace pendrel::ui
