@@ -85,9 +85,10 @@ bool CTableRowExport::AppendValue(const ITEM& item, const ColumnDef& column, con
         return true;
     }
     const BulkFile bulk = WriteBulkFile(session_, std::filesystem::path(ToUtf8(path)));
-    if (bulk.result == BulkFileResult::DiskFull) {
+    if (bulk.result == BulkFileResult::DiskFull || bulk.result == BulkFileResult::Failed) {
         LogFailure(FromUtf8(session_.Save().lastFileError));
-        return false;
+        // Any other failure leaves the load to fail when the script runs; the row is kept.
+        if (bulk.result == BulkFileResult::DiskFull) return false;
     }
     const BulkLoad load = LoadBulkValue(session_, bulk.path, name);
     if (load.diskFull) {
@@ -136,6 +137,8 @@ bool ExportTable(CVantorSQLParser& session) {
     CSysTableReader layout;
     layout.LoadColumnLayout(files.ColumnLayoutPath(static_cast<std::int32_t>(save.objectId)));
     if (!WriteTableDefinition(session, layout)) return false;
+    // SQL Server mode without a connection sends nothing.
+    if (!save.batchFileMode && save.connection == nullptr) return true;
     CTableRowExport rows(session, layout);
     for (const PageMapEntry& entry : session.PageMap()) {
         if (!session.PageBelongsToTable(entry, save.objectId, layout.AllocationUnitId())) continue;

@@ -311,9 +311,10 @@ std::string EntryName(const ::testing::TestParamInfo<CorpusEntry>& info) {
 INSTANTIATE_TEST_SUITE_P(Corpus, CorpusExport, ::testing::ValuesIn(CorpusManifest()), EntryName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CorpusExport);
 
-TEST(CorpusExportPresence, CorpusFolder) {
-    if (CorpusManifest().empty()) GTEST_SKIP() << "corpus folder absent; corpus exports not checked";
-    SUCCEED();
+TEST(CorpusExportPresence, EveryListedFileIsThere) {
+    const std::vector<CorpusEntry> entries = CorpusManifest();
+    if (entries.empty()) GTEST_SKIP() << "corpus folder absent; corpus exports not checked";
+    for (const CorpusEntry& entry : entries) EXPECT_TRUE(fs::is_regular_file(CorpusDir() / entry.fileName)) << entry.fileName;
 }
 
 TEST(TsqlText, BatchesAndTheirProblems) {
