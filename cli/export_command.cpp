@@ -163,9 +163,17 @@ int RunExport(const std::vector<std::string>& args) {
     target.savingFolder = *folder;
     target.withoutIdentity = options.withoutIdentity;
     SaveProgressBar bar;
-    const SaveReport report = RunSave(session, target, items, [&bar](std::size_t done, std::size_t total,
-                                                                     const SaveItem& next) { bar.Draw(done, total, next); });
+    SaveReport report = RunSave(session, target, items, [&bar](std::size_t done, std::size_t total,
+                                                               const SaveItem& next) { bar.Draw(done, total, next); });
     bar.Finish();
+    // The temporary folder goes when the command ends: the error log stays beside the scripts.
+    if (!report.errorLines.empty()) {
+        std::error_code error;
+        const std::filesystem::path kept = *folder / "ErrorLog.txt";
+        if (std::filesystem::copy_file(report.errorLog, kept, std::filesystem::copy_options::overwrite_existing, error)) {
+            report.errorLog = kept;
+        }
+    }
     std::fputs(TerminalText(CompletionReportText(report)).c_str(), stdout);
     if (run.Stopped()) {
         PrintError("the save was stopped; the scripts hold what was written before the stop");
