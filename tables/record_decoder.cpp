@@ -39,6 +39,17 @@ bool ShouldResolve(const CVantorSQLParser& session, std::uint32_t typeId) {
     return typeId == kText || typeId == kNText || typeId == kVarChar || typeId == kNVarChar;
 }
 
+// The in-record bytes of a complex value are a 16-byte text pointer (text, ntext,
+// image) or an in-row root: a 12-byte header and 12-byte entries (the large-value
+// types, and values of variable-length columns moved out of an oversized row). A
+// varbinary value is always read as a root. So is a root-shaped value of any other
+// type: read as a pointer, the header's timestamp would be taken for a page number.
+bool HoldsInRowRoot(std::uint32_t typeId, std::span<const std::uint8_t> bytes) {
+    constexpr std::size_t kRootHeader = 12, kRootEntry = 12;
+    if (typeId == kVarBinary) return true;
+    return bytes.size() >= kRootHeader + kRootEntry && (bytes.size() - kRootHeader) % kRootEntry == 0;
+}
+
 ITEM VariableValue(CVantorSQLParser& session, PageView page, const RecordCut& cut, const ColumnPlan& column) {
     std::int32_t n = column.variableNumber;
     if (n > static_cast<std::int32_t>(cut.variableColumnCount())) n = column.fallbackNumber;
@@ -48,9 +59,9 @@ ITEM VariableValue(CVantorSQLParser& session, PageView page, const RecordCut& cu
     if (!value->complex || !ShouldResolve(session, column.typeId)) {
         return ITEM::fromBytes(value->bytes, value->complex ? 1 : 0);
     }
-    // A varbinary value keeps an in-row root; any other type a pointer.
-    const std::filesystem::path file = column.typeId == kVarBinary ? InRowRootToFile(session, value->bytes)
-                                                                   : LargeValueToFile(session, value->bytes);
+    const std::filesystem::path file = HoldsInRowRoot(column.typeId, value->bytes)
+                                           ? InRowRootToFile(session, value->bytes)
+                                           : LargeValueToFile(session, value->bytes);
     ITEM item = ITEM::fromText(ScratchPathText(file));
     item.inFile = 1;
     return item;

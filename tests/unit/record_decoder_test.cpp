@@ -269,29 +269,32 @@ Bytes Pattern(std::size_t size, std::uint8_t seed) {
     return bytes;
 }
 
-// One row of image, varbinary(max), text and ntext values stored out of row, and a
-// varbinary value kept in the record.
+// One row of image, varbinary(max), text, ntext and nvarchar(max) values stored out
+// of row, and a varbinary value kept in the record.
 struct ComplexTable {
-    static constexpr std::uint32_t kImage = 34, kText = 35, kNText = 99;
+    static constexpr std::uint32_t kImage = 34, kText = 35, kNText = 99, kNVarChar = 231;
+    static constexpr std::size_t kStoredOutOfRow = 5;
     MdfBuilder mdf;
     std::uint32_t dataPage = 0;
-    std::vector<Bytes> values = {Pattern(20000, 1), Pattern(17000, 2), Pattern(9000, 3), Pattern(30, 4)};
+    std::vector<Bytes> values = {Pattern(20000, 1), Pattern(17000, 2), Pattern(9000, 3), Pattern(30, 4),
+                                 Pattern(12000, 5)};
     std::vector<Bytes> inRecord;
     CSysTableReader layout = Layout({{kImage, 16, 1}, {kVarBinary, 0xFFFF, 2}, {kText, 16, 3}, {kNText, 16, 4},
-                                     {kVarBinary, 8, 5}},
-                                    Sequence(1, 5), {{-1, 0, 1}, {-2, 0, 2}, {-3, 0, 3}, {-4, 0, 4}, {-5, 0, 5}});
+                                     {kNVarChar, 0xFFFF, 5}, {kVarBinary, 8, 6}},
+                                    Sequence(1, 6),
+                                    {{-1, 0, 1}, {-2, 0, 2}, {-3, 0, 3}, {-4, 0, 4}, {-5, 0, 5}, {-6, 0, 6}});
 
     ComplexTable() {
         LobStore store(mdf, {});
         inRecord = {store.storeWithTextPointer(values[0]), store.storeWithInRowRoot(values[1]),
                     store.storeWithTextPointer(values[2]), store.storeWithTextPointer(values[3]),
-                    {1, 2, 3}};
+                    store.storeWithInRowRoot(values[4]), {1, 2, 3}};
         store.flush();
         TestRecord record;
-        record.columnCount = 5;
+        record.columnCount = 6;
         record.nullColumns = std::vector<int>{};
         record.vars = std::vector<TestVarColumn>{};
-        for (std::size_t k = 0; k < inRecord.size(); ++k) record.vars->push_back({inRecord[k], k < 4});
+        for (std::size_t k = 0; k < inRecord.size(); ++k) record.vars->push_back({inRecord[k], k < kStoredOutOfRow});
         PageBuilder page(page_type::kData);
         page.addRecord(EncodeRecord(record));
         dataPage = mdf.allocatePage();
@@ -300,6 +303,8 @@ struct ComplexTable {
     }
 };
 
+// The preview fetches text, ntext and nvarchar values, the export every complex value:
+// a text pointer through the large-value reader, an in-row root through its entries.
 TEST(DecodeRecord, PreviewFetchesTextValuesAndExportFetchesEveryComplexValue) {
     ComplexTable table;
     for (const bool exporting : {false, true}) {
@@ -309,9 +314,9 @@ TEST(DecodeRecord, PreviewFetchesTextValuesAndExportFetchesEveryComplexValue) {
         files.session.ReadTablePage(table.dataPage, table.layout, 0, 0, &rows);
         ASSERT_EQ(rows.rows.size(), 1u);
         const ROWS& row = rows.rows[0];
-        ASSERT_EQ(row.size(), 5u);
-        for (std::size_t k = 0; k < 4; ++k) {
-            const bool fetched = exporting || k >= 2;  // text and ntext always
+        ASSERT_EQ(row.size(), 6u);
+        for (std::size_t k = 0; k < ComplexTable::kStoredOutOfRow; ++k) {
+            const bool fetched = exporting || k >= 2;  // text, ntext and nvarchar always
             const std::string name = (exporting ? "export, column " : "preview, column ") + std::to_string(k);
             EXPECT_EQ(row[k].inFile, 1) << name;
             EXPECT_EQ(row[k].placeholder, 0) << name;
@@ -323,7 +328,7 @@ TEST(DecodeRecord, PreviewFetchesTextValuesAndExportFetchesEveryComplexValue) {
             EXPECT_EQ(file.parent_path(), files.ScratchFolder()) << name;
             EXPECT_EQ(test::ReadAll(file), table.values[k]) << name;
         }
-        EXPECT_EQ(row[4], ITEM::fromBytes(table.inRecord[4])) << exporting;
+        EXPECT_EQ(row[5], ITEM::fromBytes(table.inRecord[5])) << exporting;
     }
 }
 
@@ -335,7 +340,7 @@ TEST(DecodeRecord, ComplexValueWithoutATemporaryFolderBecomesAnEmptyPath) {
     CollectRows rows;
     files.session.ReadTablePage(table.dataPage, table.layout, 0, 0, &rows);
     ASSERT_EQ(rows.rows.size(), 1u);
-    for (std::size_t k = 0; k < 4; ++k) {
+    for (std::size_t k = 0; k < ComplexTable::kStoredOutOfRow; ++k) {
         EXPECT_TRUE(rows.rows[0][k].data.empty()) << k;
         EXPECT_EQ(rows.rows[0][k].inFile, 1) << k;
     }
