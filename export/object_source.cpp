@@ -23,17 +23,20 @@ std::u16string CommentText(CVantorSQLParser& session, std::uint32_t objectId) {
     return text;
 }
 
-// Later layouts: the value of the object's last value row.
+bool HoldsValue(const ITEM& value) { return value.placeholder == 0 && (value.inFile != 0 || !value.isNullMarker()); }
+
+// Later layouts: the value of the object's last value row that holds one. Rows without
+// a value (a trigger's event rows) do not hide the text.
 std::u16string ObjectValueText(CVantorSQLParser& session, std::uint32_t objectId) {
     const CSysTableReader* values = session.Catalog().ByName(u"SysObjValues");
     if (values == nullptr) return {};
-    std::optional<std::size_t> last;
+    std::optional<ITEM> last;
     for (std::size_t row = 0; row < values->RowCount(); ++row) {
-        if (static_cast<std::uint32_t>(values->GetInt32(row, u"objid")) == objectId) last = row;
+        if (static_cast<std::uint32_t>(values->GetInt32(row, u"objid")) != objectId) continue;
+        std::optional<ITEM> value = CatalogItem(*values, row, u"imageval");
+        if (value && HoldsValue(*value)) last = std::move(value);
     }
-    if (!last) return {};
-    const std::optional<ITEM> value = CatalogItem(*values, *last, u"imageval");
-    return value ? StoredValueText(session, *value) : std::u16string();
+    return last ? StoredValueText(session, *last) : std::u16string();
 }
 
 }  // namespace

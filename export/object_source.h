@@ -12,7 +12,8 @@ class CVantorSQLParser;
 
 // The object's source text as the catalog keeps it: the 2000 layout joins the
 // object's comment rows in row order, the later layouts take the last value row of
-// the object (held in its row, behind an in-row root or behind a text pointer).
+// the object that holds a value (in its row, behind an in-row root or behind a text
+// pointer); rows whose value is NULL, such as a trigger's event rows, are passed over.
 // Line feeds at the very start are removed; nothing else is changed. Empty when the
 // catalog holds no text for the object or its value cannot be followed.
 std::u16string ObjectSourceText(CVantorSQLParser& session, std::uint32_t objectId);

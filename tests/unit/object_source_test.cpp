@@ -136,6 +136,7 @@ TEST(ObjectSourceText, LaterLayoutsReadEveryStorageOfTheValue) {
         {"last row wins", 605, u"CREATE VIEW dbo.second AS SELECT 2"},
         {"text pointer to nothing", 606, u""},
         {"NULL value", 607, u""},
+        {"a NULL row after the text", 608, u"CREATE TRIGGER dbo.t ON dbo.x FOR INSERT AS RETURN"},
     };
     for (const CatalogLayout layout : {CatalogLayout::Sql2005, CatalogLayout::Sql2008}) {
         for (const ScanMode mode : kModes) {
@@ -158,6 +159,9 @@ TEST(ObjectSourceText, LaterLayoutsReadEveryStorageOfTheValue) {
             nowhere[8] = 3;  // page 3 is no text page
             AddObjectValue(db, 606, Blob{nowhere, true});
             AddObjectValue(db, 607, testsupport::SqlNull{});
+            // A trigger's text followed by its event rows, which hold no value.
+            AddObjectValue(db, 608, Blob{utf16le(cases[8].expected), false});
+            AddObjectValue(db, 608, testsupport::SqlNull{});
             lobs.flush();
             test::RecoveredFile file(db, layout, mode);
             ASSERT_TRUE(file.Parsed());
