@@ -2,6 +2,7 @@
 // Runs pendrel-cli as a user would and captures what it prints.
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ struct CliResult {
 
 // Runs the built pendrel-cli with the arguments, no standard input.
 CliResult RunCli(const std::vector<std::string>& args);
+// The same with "NAME=VALUE" entries added to (or replacing those of) the environment.
+CliResult RunCli(const std::vector<std::string>& args, const std::vector<std::string>& environment);
 
 // The real corpus folder, or empty when it is absent.
 std::filesystem::path CorpusDir();
@@ -29,6 +32,9 @@ struct CorpusEntry {
 // auto-detection refuses the file (pre-release 2005 builds carry numbers of the
 // 2000 range, later servers numbers above the detection range), auto otherwise.
 std::string ManualVersionOption(int versionNumber);
+
+// Test names show the file name of a corpus entry.
+inline void PrintTo(const CorpusEntry& entry, std::ostream* os) { *os << entry.fileName; }
 
 // Rows of the corpus MANIFEST.tsv.
 std::vector<CorpusEntry> CorpusManifest();

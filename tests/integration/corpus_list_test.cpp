@@ -130,11 +130,6 @@ std::vector<fs::path> ScriptsOf(const std::string& mdfName) {
     return scripts;
 }
 
-}  // namespace
-
-void PrintTo(const CorpusEntry& entry, std::ostream* os) { *os << entry.fileName; }
-
-namespace {
 
 class CorpusList : public ::testing::TestWithParam<CorpusEntry> {};
 
