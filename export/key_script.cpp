@@ -28,11 +28,15 @@ struct KeyParts {
 };
 
 // Entries that lie wholly inside the value; a short value loses its missing columns.
+// An entry of column id 0 names no column (the row locator that the server lists after
+// the key of an index on a heap), so its mark does not make the key descending.
 void AddKeyEntries2000(std::span<const std::uint8_t> keys, std::size_t count, KeyParts& parts) {
     count = std::min(count, keys.size() / kKeyEntrySize);
     for (std::size_t k = 0; k < count; ++k) {
         const std::uint8_t* entry = keys.data() + k * kKeyEntrySize;
-        parts.columnIds.push_back(u16le(entry + kKeyEntryColumn));
+        const std::uint16_t columnId = u16le(entry + kKeyEntryColumn);
+        if (columnId == 0) continue;
+        parts.columnIds.push_back(columnId);
         if (u16le(entry + kKeyEntryDescending) != 0) parts.descending = true;
     }
 }

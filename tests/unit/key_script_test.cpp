@@ -85,7 +85,8 @@ TEST(KeyScript, ColumnsInCatalogOrderWithOneSortOrder) {
 }
 
 // 2000 key lists: the column id at byte 16 of each 32-byte entry, a non-zero 16-bit value
-// at byte 30 for a descending column, and only whole entries inside the value.
+// at byte 30 for a descending column, only whole entries inside the value, and no entry
+// of column id 0.
 TEST(KeyScript, Sql2000KeyEntries) {
     auto entry = [](std::int16_t colid, std::uint16_t descending) {
         testsupport::Bytes bytes(32, 0);
@@ -110,6 +111,8 @@ TEST(KeyScript, Sql2000KeyEntries) {
         {u"IX_last_desc", 3, join({entry(1, 0), entry(2, 0), entry(3, 1)}), u"[OrderId],[Line],[Qty] DESC"},
         {u"IX_short", 3, join({entry(1, 0), entry(3, 0)}, 31), u"[OrderId],[Qty] ASC"},
         {u"IX_fewer_counted", 1, join({entry(1, 0), entry(3, 1)}), u"[OrderId] ASC"},
+        // The row locator of an index on a heap: no column, and its mark is no sort order.
+        {u"IX_heap_locator", 2, join({entry(3, 0), entry(0, 1)}), u"[Qty] ASC"},
     };
     DatabaseBuilder db(test::BuilderOptions(CatalogLayout::Sql2000));
     AddOrders(db);
