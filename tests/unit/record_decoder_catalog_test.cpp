@@ -21,7 +21,7 @@ using test::TestVarColumn;
 std::vector<std::uint8_t> Wide(std::u16string_view text) { return ITEM::fromText(text).data; }
 
 // A scan of the given layout: no export, no source file needed for these records.
-ROWS DecodeCatalogRecord(const PageBuffer& page, std::size_t r, const CSysTableReader& layout,
+ROWS DecodeWithCatalogLayout(const PageBuffer& page, std::size_t r, const CSysTableReader& layout,
                          SqlVersion version = SqlVersion::Sql2000) {
     CVantorSQLParser session;
     session.version = version;
@@ -52,7 +52,7 @@ TestRecord SmallRecord() {
 TEST(DecodeRecordCatalog, CutsEveryDeclaredColumnWithEitherLookup) {
     const CSysTableReader layout = MakeCatalogReader(kTable);
     for (const SqlVersion version : {SqlVersion::Sql2000, SqlVersion::Sql2005, SqlVersion::Sql2008}) {
-        const ROWS row = DecodeCatalogRecord(PageWith(EncodeRecord(SmallRecord()), 300), 300, layout, version);
+        const ROWS row = DecodeWithCatalogLayout(PageWith(EncodeRecord(SmallRecord()), 300), 300, layout, version);
         ASSERT_EQ(row.size(), 5u);
         EXPECT_EQ(row[0].text(), u"Orders");
         EXPECT_EQ(row[1].data, (std::vector<std::uint8_t>{0x2A, 0, 0, 0}));
@@ -84,7 +84,7 @@ TEST(DecodeRecordCatalog, ColumnsThatCannotBeCutBecomeNull) {
     for (const DamageCase& c : cases) {
         TestRecord rec = SmallRecord();
         c.shape(rec);
-        const ROWS row = DecodeCatalogRecord(PageWith(EncodeRecord(rec), 1000), 1000, layout);
+        const ROWS row = DecodeWithCatalogLayout(PageWith(EncodeRecord(rec), 1000), 1000, layout);
         ASSERT_EQ(row.size(), 5u) << c.name;
         EXPECT_EQ(row[c.column], c.expected) << c.name;
     }
@@ -116,7 +116,7 @@ TEST(DecodeRecordCatalog, FixedValueOutsideTheFixedPartIsNull) {
         auto physical = layout.PhysicalColumns();
         physical[1].offset = c.idOffset;
         layout.SetPhysicalColumns(physical);
-        const ROWS row = DecodeCatalogRecord(PageWith(bytes, r), r, layout);
+        const ROWS row = DecodeWithCatalogLayout(PageWith(bytes, r), r, layout);
         ASSERT_EQ(row.size(), 5u) << c.idOffset;
         EXPECT_EQ(row[1], c.expected) << c.idOffset;
         EXPECT_EQ(row[3].data, (std::vector<std::uint8_t>{'U', ' '})) << c.idOffset;
@@ -126,7 +126,7 @@ TEST(DecodeRecordCatalog, FixedValueOutsideTheFixedPartIsNull) {
 TEST(DecodeRecordCatalog, RefusedRecordGivesNoValues) {
     std::vector<std::uint8_t> bytes = EncodeRecord(SmallRecord());
     bytes[1] = 0x01;  // status byte B
-    EXPECT_TRUE(DecodeCatalogRecord(PageWith(bytes, 96), 96, MakeCatalogReader(kTable)).empty());
+    EXPECT_TRUE(DecodeWithCatalogLayout(PageWith(bytes, 96), 96, MakeCatalogReader(kTable)).empty());
 }
 
 TEST(DecodeRecordCatalog, SysObjectsRecordWithOnlyItsNameVariable) {
@@ -141,7 +141,7 @@ TEST(DecodeRecordCatalog, SysObjectsRecordWithOnlyItsNameVariable) {
     rec.nullColumns = std::vector<int>{};
     rec.vars = std::vector<TestVarColumn>{{Wide(u"User"), false}};
 
-    const ROWS row = DecodeCatalogRecord(PageWith(EncodeRecord(rec), 96), 96, sysObjects);
+    const ROWS row = DecodeWithCatalogLayout(PageWith(EncodeRecord(rec), 96), 96, sysObjects);
     ASSERT_EQ(row.size(), 11u);
     EXPECT_EQ(row[0].text(), u"User");
     EXPECT_EQ(loadLE<std::int32_t>(row[1].data.data()), 2009058193);
