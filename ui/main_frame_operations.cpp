@@ -158,6 +158,7 @@ std::intptr_t CMainFrame::ShowTreeItem(QTreeWidgetItem* item) {
     list->setUpdatesEnabled(false);
     if (session_) session_->ShowObject(name, listView_, listView_, kind, owner, false);
     list->setUpdatesEnabled(true);
+    listView_->update();
 
     tree->setEnabled(true);
     list->setEnabled(true);

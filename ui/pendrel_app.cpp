@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStandardPaths>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -49,6 +51,8 @@ bool CPendrelApp::InitInstance() {
     QCoreApplication::setOrganizationName(QString::fromLatin1(kApplicationTitle));
     QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
     frame_ = std::make_unique<CMainFrame>();
+    // The whole screen also where no window manager maximises windows.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) frame_->setGeometry(screen->availableGeometry());
     frame_->showMaximized();
     frame_->PostMessage(UM_OPENDATABASE, 0, 0);
     return true;

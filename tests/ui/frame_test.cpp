@@ -60,8 +60,9 @@ private:
 
     void ShowByClick(QTreeWidgetItem* item) {
         Tree()->scrollToItem(item);
-        const QRect label = Tree()->visualItemRect(item);
-        QTest::mouseClick(Tree()->viewport(), Qt::LeftButton, {}, QPoint(label.right() - 4, label.center().y()));
+        // On the text, past the check box and the icon.
+        const QRect box = frame_->TreeView()->TreeCtrl()->CheckBoxRect(item);
+        QTest::mouseClick(Tree()->viewport(), Qt::LeftButton, {}, QPoint(box.right() + 30, box.center().y()));
     }
 
 private Q_SLOTS:

@@ -1,0 +1,177 @@
+// The Save command: the checked objects of the tree into a folder of batch files,
+// the same scripts as pendrel-cli export writes; Stop during a save.
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include "tests/ui/ui_test_support.h"
+#include "ui/app_state.h"
+#include "ui/progress_dialogs.h"
+#include "ui/qt_text.h"
+
+using namespace pendrel;
+using namespace pendrel::ui;
+using namespace pendrel::ui::test;
+
+namespace {
+
+// Answers the saving-mode dialog with a batch-file folder; `during` runs before OK.
+TestFrame::DialogAnswer AnswerBatchFolder(const QString& folder, std::function<void()> during = {}) {
+    return [folder, during](QDialog& dialog) {
+        auto& saving = dynamic_cast<CDlgSavingMode&>(dialog);
+        saving.BatchFileRadio()->click();
+        saving.FolderEdit()->setText(folder);
+        if (during) during();
+        saving.OkButton()->click();
+        return saving.result();
+    };
+}
+
+// Keeps the text of the completion report.
+TestFrame::DialogAnswer KeepReport(QString& report) {
+    return [&report](QDialog& dialog) {
+        report = dynamic_cast<CDlgProcessCompleted&>(dialog).ReportText();
+        return int(QDialog::Accepted);
+    };
+}
+
+QStringList FileNames(const QString& folder) {
+    QStringList names = QDir(folder).entryList(QDir::Files, QDir::Name);
+    return names;
+}
+
+}  // namespace
+
+class SaveTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+    QString dataFile_;
+
+    QTreeWidget* Tree(TestFrame& frame) const { return frame.TreeView()->TreeCtrl(); }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(dir_.isValid());
+        dataFile_ = dir_.filePath(QStringLiteral("tests.mdf"));
+        WriteTestDatabase(ToPath(dataFile_));
+    }
+
+    void savingNeedsARecoveryAndAChoice() {
+        MessageLog messages;
+        TestFrame frame;
+        frame.OnFileSave();
+        OpenDatabase(frame, dataFile_, dir_.path());
+        frame.OnFileSave();
+        QCOMPARE(messages.texts, (QStringList{
+                                     QStringLiteral("There is nothing to save yet. Please, open a SQL database first."),
+                                     QStringLiteral("Please, check the object(s) to save in the tree."),
+                                 }));
+        QVERIFY(frame.dialogAnswers.empty());
+    }
+
+    // Everything checked from the root: the scripts equal those of pendrel-cli export.
+    void savedScriptsEqualTheCommandLineExport() {
+        MessageLog messages;
+        TestFrame frame;
+        OpenDatabase(frame, dataFile_, dir_.path());
+        Tree(frame)->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        const QString guiFolder = dir_.filePath(QStringLiteral("gui"));
+        const QString cliFolder = dir_.filePath(QStringLiteral("cli"));
+        QDir().mkpath(guiFolder);
+        QDir().mkpath(cliFolder);
+        QString report;
+        frame.dialogAnswers.push_back(AnswerBatchFolder(guiFolder));
+        frame.dialogAnswers.push_back(KeepReport(report));
+        frame.OnFileSave();
+        QCOMPARE(messages.texts, QStringList());
+        QVERIFY2(report.startsWith(QStringLiteral("Process Completed.")), qPrintable(report));
+        QVERIFY2(report.contains(QStringLiteral("dbo.Big: 1017 rows")), qPrintable(report));
+        QVERIFY(!g_saving);
+        QVERIFY(!g_busy);
+        QVERIFY(!frame.SavingProgressDialog()->isVisible());
+        QVERIFY(Tree(frame)->isEnabled());
+
+        QProcess cli;
+        cli.start(QStringLiteral(PENDREL_CLI),
+                  {QStringLiteral("export"), dataFile_, QStringLiteral("--out"), cliFolder});
+        QVERIFY(cli.waitForFinished(120000));
+        QCOMPARE(cli.exitCode(), 0);
+
+        const QStringList names = FileNames(guiFolder);
+        QVERIFY2(names.contains(QStringLiteral("Schema.sql")) && names.contains(QStringLiteral("Data0.sql")) &&
+                     names.contains(QStringLiteral("Object.sql")),
+                 qPrintable(names.join(QLatin1Char(' '))));
+        QCOMPARE(names, FileNames(cliFolder));
+        for (const QString& name : names) {
+            QFile gui(guiFolder + QLatin1Char('/') + name);
+            QFile cliFile(cliFolder + QLatin1Char('/') + name);
+            QVERIFY(gui.open(QIODevice::ReadOnly));
+            QVERIFY(cliFile.open(QIODevice::ReadOnly));
+            // The scripts name their own folder (bulk files are read by full path).
+            QByteArray cliBytes = cliFile.readAll();
+            const QString cliText = QString::fromUtf16(reinterpret_cast<const char16_t*>(cliBytes.constData()),
+                                                       cliBytes.size() / 2);
+            const QString guiText = QString::fromUtf16(reinterpret_cast<const char16_t*>(gui.readAll().constData()),
+                                                       gui.size() / 2);
+            QString expected = cliText;
+            expected.replace(cliFolder, guiFolder);
+            QVERIFY2(guiText == expected, qPrintable(name));
+        }
+        // A second save into the same folder would append: it is refused.
+        Tree(frame)->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        frame.dialogAnswers.push_back(AnswerBatchFolder(guiFolder));
+        frame.OnFileSave();
+        QCOMPARE(messages.texts.size(), 1);
+        QVERIFY(messages.texts[0].startsWith(QStringLiteral("The folder already holds scripts of an earlier save")));
+    }
+
+    void checkedItemsAreTheSelection() {
+        MessageLog messages;
+        TestFrame frame;
+        OpenDatabase(frame, dataFile_, dir_.path());
+        QTreeWidgetItem* views = Category(Tree(frame), QStringLiteral("Views"));
+        views->setCheckState(0, Qt::Checked);
+        const QString folder = dir_.filePath(QStringLiteral("views"));
+        QDir().mkpath(folder);
+        QString report;
+        frame.dialogAnswers.push_back(AnswerBatchFolder(folder));
+        frame.dialogAnswers.push_back(KeepReport(report));
+        frame.OnFileSave();
+        QVERIFY2(report.contains(QStringLiteral("Objects saved: 1 of 1")), qPrintable(report));
+        QCOMPARE(FileNames(folder), QStringList{QStringLiteral("Object.sql")});
+    }
+
+    void stopEndsTheSave() {
+        MessageLog messages;
+        TestFrame frame;
+        OpenDatabase(frame, dataFile_, dir_.path());
+        Category(Tree(frame), QStringLiteral("Tables"))->setCheckState(0, Qt::Checked);
+        const QString folder = dir_.filePath(QStringLiteral("stopped"));
+        QDir().mkpath(folder);
+        QString report;
+        // The user presses the saving dialog's Stop as soon as the save shows it.
+        frame.dialogAnswers.push_back(
+            AnswerBatchFolder(folder, [&frame] { PostClick(frame.SavingProgressDialog()->StopButton()); }));
+        frame.dialogAnswers.push_back(KeepReport(report));
+        frame.OnFileSave();
+        QCOMPARE(messages.texts, QStringList{QStringLiteral("Do you really want to stop the current process?")});
+        QVERIFY2(report.startsWith(QStringLiteral("Process stopped.")), qPrintable(report));
+        QVERIFY2(report.contains(QStringLiteral("Objects saved: 0 of")), qPrintable(report));
+        QVERIFY(!g_saving);
+        QVERIFY(!g_busy);
+    }
+};
+
+QTEST_MAIN(SaveTest)
+#include "save_test.moc"
