@@ -254,8 +254,9 @@ CDlgSavingMode::CDlgSavingMode(ISessionOwner* mainWindow, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(instruction);
     layout->addWidget(modeGroup);
+    layout->addStretch();
     layout->addLayout(buttons);
-    resize(560, 440);
+    resize(560, 400);
 
     // The authentication radios share a parent and exclude each other; the two mode
     // radios sit in different frames and are kept exclusive by hand.
