@@ -15,39 +15,12 @@
 #include "export/database_connection.h"
 #include "export/script_file.h"
 #include "export/sql_quoting.h"
+#include "platform/descriptor.h"
 
 namespace pendrel {
 namespace {
 
 constexpr std::size_t kCopyChunk = 1048576;
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-// Writes everything; the errno of a failure otherwise.
-int WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return 0;
-}
 
 // Copies the length prefix and the content; the errno of the first failure, or 0.
 int CopyValue(int from, int to, std::uint32_t length) {

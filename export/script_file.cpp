@@ -8,39 +8,9 @@
 #include <vector>
 
 #include "engine/recovery_session.h"
+#include "platform/descriptor.h"
 
 namespace pendrel {
-namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size, int& error) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = errno;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-}  // namespace
 
 std::int64_t AppendScript(CVantorSQLParser& session, std::u16string_view text, const std::filesystem::path& path,
                           bool markNewFile) {
@@ -57,8 +27,8 @@ std::int64_t AppendScript(CVantorSQLParser& session, std::u16string_view text, c
         bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
         bytes.push_back(static_cast<std::uint8_t>(c >> 8));
     }
-    int error = 0;
-    if (WriteAll(file.get(), bytes.data(), bytes.size(), error)) return before + static_cast<std::int64_t>(bytes.size());
+    const int error = WriteAll(file.get(), bytes.data(), bytes.size());
+    if (error == 0) return before + static_cast<std::int64_t>(bytes.size());
 
     // Undo the partial write: the script keeps only whole statements.
     if (::ftruncate(file.get(), before) != 0) {
