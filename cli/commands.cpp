@@ -1,4 +1,5 @@
 #include "cli/command.h"
+#include "cli/export_server.h"
 #include "cli/recovery.h"
 
 namespace pendrel::cli {
@@ -44,8 +45,12 @@ const std::vector<Command>& Commands() {
                      "\n") +
              kRecoveryOptionsHelp,
          RunShow},
-        {"export", "save the recovered objects as scripts and data files into a folder",
+        {"export", "save the recovered objects as scripts into a folder, or into a SQL Server database",
          std::string("Usage: pendrel-cli export [OPTIONS] FILE --out DIR\n"
+                     "       pendrel-cli export [OPTIONS] FILE --server S --database D\n"
+                     "                          [--user U] [--password-file F | --password-env VAR]\n"
+                     "                          [--windows-auth]\n"
+                     "       pendrel-cli export [OPTIONS] FILE --odbc 'CONNECTION STRING'\n"
                      "\n"
                      "Recovers the file and saves its objects into DIR as batch files: Schema.sql\n"
                      "with the CREATE TABLE statements, Data0.sql, Data1.sql, ... with one INSERT\n"
@@ -63,7 +68,7 @@ const std::vector<Command>& Commands() {
                      "                       except the system tables\n"
                      "  --without-identity   save the tables without identity property\n"
                      "\n") +
-             kRecoveryOptionsHelp,
+             kServerOptionsHelp + kRecoveryOptionsHelp,
          RunExport},
     };
     return commands;

@@ -1,11 +1,14 @@
-// pendrel-cli export: saves the recovered objects as batch files into a folder.
+// pendrel-cli export: saves the recovered objects as batch files into a folder, or
+// executes the same statements on a SQL Server database.
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "cli/command.h"
+#include "cli/export_server.h"
 #include "cli/recovery.h"
 #include "cli/terminal.h"
 #include "convert/utf.h"
@@ -22,6 +25,7 @@ struct ExportOptions {
     std::optional<std::filesystem::path> out;
     std::vector<std::u16string> objects;
     bool withoutIdentity = false;
+    ServerOptions server;
     std::vector<std::string> positional;
 };
 
@@ -29,6 +33,13 @@ std::optional<int> ParseExportArgs(const std::vector<std::string>& args, ExportO
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string error;
         if (ParseRecoveryOption(args, i, options.recovery, error)) {
+            if (!error.empty()) {
+                PrintError("export: " + error);
+                return kExitUsage;
+            }
+            continue;
+        }
+        if (ParseServerOption(args, i, options.server, error)) {
             if (!error.empty()) {
                 PrintError("export: " + error);
                 return kExitUsage;
@@ -63,7 +74,11 @@ std::optional<int> ParseExportArgs(const std::vector<std::string>& args, ExportO
         PrintError("export: expects one FILE; see 'pendrel-cli export --help'");
         return kExitUsage;
     }
-    if (!options.out) {
+    if (const std::optional<std::string> problem = ServerOptionsProblem(options.server)) {
+        PrintError("export: " + *problem + "; see 'pendrel-cli export --help'");
+        return kExitUsage;
+    }
+    if (!options.out && !options.server.SavesToDatabase()) {
         PrintError("export: --out DIR is required: the existing folder that receives the scripts");
         return kExitUsage;
     }
@@ -88,6 +103,17 @@ std::optional<std::filesystem::path> UsableFolder(const std::filesystem::path& o
         PrintError("export: " + folder.string() + " already holds scripts of an earlier save (" +
                    earlier.front().filename().string() + (earlier.size() > 1 ? ", ..." : "") +
                    "); a new save would append to them. Choose an empty folder.");
+        return std::nullopt;
+    }
+    return folder;
+}
+
+// With a database target the folder only keeps the error log: it must exist.
+std::optional<std::filesystem::path> LogFolder(const std::filesystem::path& out) {
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::absolute(out, error).lexically_normal();
+    if (error || !std::filesystem::is_directory(folder, error)) {
+        PrintError("export: --out '" + out.string() + "' must name an existing folder");
         return std::nullopt;
     }
     return folder;
@@ -129,8 +155,18 @@ int RunExport(const std::vector<std::string>& args) {
     ExportOptions options;
     if (const auto exit = ParseExportArgs(args, options)) return *exit;
     const std::string& file = options.positional[0];
-    const std::optional<std::filesystem::path> folder = UsableFolder(*options.out);
-    if (!folder) return kExitFailure;
+    const bool toDatabase = options.server.SavesToDatabase();
+    std::optional<std::filesystem::path> folder;
+    if (options.out) {
+        folder = toDatabase ? LogFolder(*options.out) : UsableFolder(*options.out);
+        if (!folder) return kExitFailure;
+    }
+    // The connection is tested before the recovery, as the saving-mode dialog tests it.
+    std::unique_ptr<CADODataBase> connection;
+    if (toDatabase) {
+        connection = ConnectToDatabase(options.server);
+        if (!connection) return kExitFailure;
+    }
 
     RecoveryRun run(options.recovery);
     if (!run.Recover(file)) return kExitFailure;
@@ -159,15 +195,16 @@ int RunExport(const std::vector<std::string>& args) {
     session.ShowCatalogTable(session.IsSql2000() ? u"dbo.systypes" : u"sys.sysscalartypes", nullptr, nullptr, false);
 
     SaveTarget target;
-    target.batchFileMode = true;
-    target.savingFolder = *folder;
+    target.batchFileMode = !toDatabase;
+    if (!toDatabase) target.savingFolder = *folder;
+    target.connection = connection.get();
     target.withoutIdentity = options.withoutIdentity;
     SaveProgressBar bar;
     SaveReport report = RunSave(session, target, items, [&bar](std::size_t done, std::size_t total,
                                                                const SaveItem& next) { bar.Draw(done, total, next); });
     bar.Finish();
     // The temporary folder goes when the command ends: the error log stays beside the scripts.
-    if (!report.errorLines.empty()) {
+    if (!report.errorLines.empty() && folder) {
         std::error_code error;
         const std::filesystem::path kept = *folder / "ErrorLog.txt";
         if (std::filesystem::copy_file(report.errorLog, kept, std::filesystem::copy_options::overwrite_existing, error)) {
@@ -176,7 +213,8 @@ int RunExport(const std::vector<std::string>& args) {
     }
     std::fputs(TerminalText(CompletionReportText(report)).c_str(), stdout);
     if (run.Stopped()) {
-        PrintError("the save was stopped; the scripts hold what was written before the stop");
+        PrintError(toDatabase ? "the save was stopped; the database holds what was sent before the stop"
+                              : "the save was stopped; the scripts hold what was written before the stop");
         return 130;
     }
     if (report.stopped) {

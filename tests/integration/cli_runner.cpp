@@ -1,5 +1,6 @@
 #include "cli_runner.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -20,7 +21,23 @@ std::string ReadAll(int fd) {
 
 }  // namespace
 
-CliResult RunCli(const std::vector<std::string>& args) {
+CliResult RunCli(const std::vector<std::string>& args) { return RunCli(args, {}); }
+
+CliResult RunCli(const std::vector<std::string>& args, const std::vector<std::string>& environment) {
+    // The child's environment is made before the fork: the parent's, then the given entries.
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        const std::string name = text.substr(0, text.find('=') + 1);
+        const bool replaced = std::any_of(environment.begin(), environment.end(),
+                                          [&](const std::string& given) { return given.starts_with(name); });
+        if (!replaced) entries.push_back(text);
+    }
+    entries.insert(entries.end(), environment.begin(), environment.end());
+    std::vector<char*> envp;
+    for (std::string& entry : entries) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
     // stdout and stderr go to temporary files so that neither pipe can fill and block.
     char outPath[] = "/tmp/pendrel-cli-outXXXXXX";
     char errPath[] = "/tmp/pendrel-cli-errXXXXXX";
@@ -39,7 +56,7 @@ CliResult RunCli(const std::vector<std::string>& args) {
         std::vector<std::string> copy = args;
         for (std::string& arg : copy) argv.push_back(arg.data());
         argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
+        ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
     int status = 0;
