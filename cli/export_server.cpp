@@ -4,7 +4,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "cli/recovery.h"
 #include "cli/terminal.h"
 #include "convert/utf.h"
 #include "export/connection_string.h"
