@@ -17,6 +17,7 @@
 #include <QToolBar>
 
 #include "engine/object_tree.h"
+#include "export/ado_database.h"
 #include "export/database_connection.h"
 #include "export/log_manager.h"
 #include "platform/folders.h"
@@ -124,6 +125,12 @@ CMainFrame::CMainFrame() : applicationFolder_(QCoreApplication::applicationDirPa
 
     const QSettings settings;
     restoreState(settings.value(QStringLiteral("BarLayout")).toByteArray());
+
+    // SQL Server mode goes through ODBC; the tests put stand-ins in its place.
+    connectionFactory_ = [](const ConnectionSettings& login,
+                            std::u16string& error) -> std::unique_ptr<IDatabaseConnection> {
+        return OpenServerConnection(login, error);
+    };
 
     qApp->installEventFilter(this);
     UpdateCommandStates();

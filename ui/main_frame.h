@@ -15,6 +15,7 @@
 
 #include "engine/recovery_session.h"
 #include "engine/session_owner.h"
+#include "export/connection_string.h"
 #include "ui/left_tree_view.h"
 
 class QAction;
@@ -55,13 +56,7 @@ private:
 };
 
 // What the saving-mode dialog gives for a SQL Server connection.
-struct ConnectionSettings {
-    std::u16string serverName;
-    std::u16string databaseName;
-    bool windowsAuthentication = false;
-    std::u16string userName;
-    std::u16string password;
-};
+using ConnectionSettings = ServerLogin;
 
 // Opens a SQL Server connection; nothing, with the reason in error, on failure.
 using ConnectionFactory =

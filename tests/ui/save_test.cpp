@@ -12,6 +12,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include "export/database_connection.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/app_state.h"
 #include "ui/progress_dialogs.h"
@@ -42,6 +43,35 @@ TestFrame::DialogAnswer KeepReport(QString& report) {
         return int(QDialog::Accepted);
     };
 }
+
+// Answers the saving-mode dialog with a SQL Server login.
+TestFrame::DialogAnswer AnswerServer(const QString& server, const QString& database) {
+    return [server, database](QDialog& dialog) {
+        auto& saving = dynamic_cast<CDlgSavingMode&>(dialog);
+        saving.SqlServerRadio()->click();
+        saving.ServerEdit()->setText(server);
+        saving.DatabaseEdit()->setText(database);
+        saving.ServerAuthRadio()->click();
+        saving.UserEdit()->setText(QStringLiteral("loader"));
+        saving.PasswordEdit()->setText(QStringLiteral("pa;ss}"));
+        saving.OkButton()->click();
+        return saving.result();
+    };
+}
+
+// A target that keeps what it is sent.
+class RecordingConnection : public IDatabaseConnection {
+public:
+    explicit RecordingConnection(QStringList& sent) : sent_(sent) {}
+    bool Execute(std::u16string_view statement) override {
+        sent_.push_back(QString::fromStdU16String(std::u16string(statement)));
+        return true;
+    }
+    std::u16string ErrorDescription() const override { return {}; }
+
+private:
+    QStringList& sent_;
+};
 
 QStringList FileNames(const QString& folder) {
     QStringList names = QDir(folder).entryList(QDir::Files, QDir::Name);
@@ -150,6 +180,54 @@ private Q_SLOTS:
         frame.OnFileSave();
         QVERIFY2(report.contains(QStringLiteral("Objects saved: 1 of 1")), qPrintable(report));
         QCOMPARE(FileNames(folder), QStringList{QStringLiteral("Object.sql")});
+    }
+
+    void serverModeSendsTheSaveToTheConnectionOfTheDialogsLogin() {
+        MessageLog messages;
+        TestFrame frame;
+        OpenDatabase(frame, dataFile_, dir_.path());
+        QStringList sent;
+        ConnectionSettings used;
+        frame.SetConnectionFactory([&](const ConnectionSettings& login, std::u16string&) {
+            used = login;
+            return std::make_unique<RecordingConnection>(sent);
+        });
+        Category(Tree(frame), QStringLiteral("Views"))->setCheckState(0, Qt::Checked);
+        QString report;
+        frame.dialogAnswers.push_back(AnswerServer(QStringLiteral("db.example,1433"), QStringLiteral("Target")));
+        frame.dialogAnswers.push_back(KeepReport(report));
+        frame.OnFileSave();
+        QCOMPARE(messages.texts, QStringList());
+        QCOMPARE(used.serverName, std::u16string(u"db.example,1433"));
+        QCOMPARE(used.databaseName, std::u16string(u"Target"));
+        QCOMPARE(used.userName, std::u16string(u"loader"));
+        QCOMPARE(used.password, std::u16string(u"pa;ss}"));
+        QVERIFY(!used.windowsAuthentication);
+        QVERIFY2(report.contains(QStringLiteral("Objects saved: 1 of 1")), qPrintable(report));
+        QVERIFY2(!sent.isEmpty() && sent.join(QLatin1Char('\n')).contains(QStringLiteral("CREATE VIEW")),
+                 qPrintable(sent.join(QLatin1Char('\n'))));
+    }
+
+    void serverModeWithNoServerThereShowsTheDriversReasonAndKeepsTheDialog() {
+        MessageLog messages;
+        TestFrame frame;
+        OpenDatabase(frame, dataFile_, dir_.path());
+        Category(Tree(frame), QStringLiteral("Views"))->setCheckState(0, Qt::Checked);
+        int dialogs = 0;
+        frame.dialogAnswers.push_back([&dialogs](QDialog& dialog) {
+            ++dialogs;
+            // Nothing listens on port 1; OK stays in the dialog, Cancel then leaves it.
+            const int first = AnswerServer(QStringLiteral("127.0.0.1,1"), QStringLiteral("Target"))(dialog);
+            if (first == QDialog::Accepted) return first;
+            dynamic_cast<CDlgSavingMode&>(dialog).reject();
+            return int(QDialog::Rejected);
+        });
+        frame.OnFileSave();
+        QCOMPARE(dialogs, 1);
+        QCOMPARE(messages.texts.size(), 1);
+        // The FreeTDS driver's own words reach the user.
+        QVERIFY2(messages.texts[0].contains(QStringLiteral("Unable to connect")), qPrintable(messages.texts[0]));
+        QVERIFY2(!messages.texts[0].contains(QStringLiteral("pa;ss}")), qPrintable(messages.texts[0]));
     }
 
     void stopEndsTheSave() {
