@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,11 @@ std::string ReadAll(int fd) {
 CliResult RunCli(const std::vector<std::string>& args) { return RunCli(args, {}); }
 
 CliResult RunCli(const std::vector<std::string>& args, const std::vector<std::string>& environment) {
+    return RunCli(args, environment, 0);
+}
+
+CliResult RunCli(const std::vector<std::string>& args, const std::vector<std::string>& environment,
+                 unsigned timeoutSeconds) {
     // The child's environment is made before the fork: the parent's, then the given entries.
     std::vector<std::string> entries;
     for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -56,11 +62,15 @@ CliResult RunCli(const std::vector<std::string>& args, const std::vector<std::st
         std::vector<std::string> copy = args;
         for (std::string& arg : copy) argv.push_back(arg.data());
         argv.push_back(nullptr);
+        // A pending alarm survives execve: a hung run ends on SIGALRM.
+        if (timeoutSeconds != 0) ::alarm(timeoutSeconds);
         ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    struct rusage usage {};
+    ::wait4(pid, &status, 0, &usage);
+    result.peakKilobytes = usage.ru_maxrss;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     ::lseek(outFd, 0, SEEK_SET);
     ::lseek(errFd, 0, SEEK_SET);

@@ -12,12 +12,16 @@ struct CliResult {
     int exitCode = -1;
     std::string out;
     std::string err;
+    long peakKilobytes = 0;  // the child's peak resident memory
 };
 
 // Runs the built pendrel-cli with the arguments, no standard input.
 CliResult RunCli(const std::vector<std::string>& args);
 // The same with "NAME=VALUE" entries added to (or replacing those of) the environment.
 CliResult RunCli(const std::vector<std::string>& args, const std::vector<std::string>& environment);
+// The same, killed by SIGALRM (exit 128 + 14) when it runs longer than timeoutSeconds.
+CliResult RunCli(const std::vector<std::string>& args, const std::vector<std::string>& environment,
+                 unsigned timeoutSeconds);
 
 // The real corpus folder, or empty when it is absent.
 std::filesystem::path CorpusDir();

@@ -1,92 +1,337 @@
-// Damaged copies of corpus files: every run must end normally with what survived.
+// Damaged copies of corpus files: every save ends normally, within bounded time and
+// memory, leaves its input untouched, and brings back what the undamaged pages hold.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 
 #include "cli_runner.h"
+#include "engine/page.h"
+#include "tsql_text.h"
 
 namespace pendrel::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kPage = 8192;
+constexpr std::size_t kDamagedPagesPerCopy = 12;
+constexpr std::size_t kSector = 512;
+// Catalog tables have object ids below 100 in the page header in every layout.
+constexpr std::uint32_t kFirstUserObjectId = 100;
+constexpr unsigned kRunTimeoutSeconds = 600;
+constexpr long kPeakMemoryBoundKilobytes = 1536L * 1024;  // files of a few MB; sanitizers included
 
-struct Damage {
-    const char* name;
-    void (*apply)(std::string& bytes, std::mt19937& random);
+struct PageFacts {
+    std::uint8_t type = 0;
+    std::uint16_t slots = 0;
+    std::uint32_t objectId = 0;
 };
 
-void ZeroPages(std::string& bytes, std::mt19937& random) {
-    const std::size_t pages = bytes.size() / kPage;
-    for (int i = 0; i < 12; ++i) {
-        const std::size_t page = random() % pages;
-        std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(page * kPage), kPage, '\0');
+bool IsCatalogPage(const PageFacts& page) {
+    return page.type == page_type::kData && page.objectId != 0 && page.objectId < kFirstUserObjectId;
+}
+
+std::vector<PageFacts> ReadPageFacts(const std::string& bytes) {
+    std::vector<PageFacts> pages(bytes.size() / kPageSize);
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data()) + i * kPageSize;
+        const PageHeader header = PageHeader::read(PageView(data, kPageSize));
+        pages[i] = {header.type, header.slotCount, header.objectId};
+    }
+    return pages;
+}
+
+// A damaged copy and the pages whose records it may have cost.
+struct DamagedCopy {
+    std::string bytes;
+    std::vector<std::size_t> lostPages;
+};
+
+// Pages of user objects that hold records of any kind (data, index, text).
+std::vector<std::size_t> UserRecordPages(const std::vector<PageFacts>& pages) {
+    std::vector<std::size_t> found;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const PageFacts& page = pages[i];
+        if (page.objectId >= kFirstUserObjectId && page.slots != 0 &&
+            (page.type == page_type::kData || page.type == page_type::kIndex || page.type == page_type::kTextMix ||
+             page.type == page_type::kTextTree)) {
+            found.push_back(i);
+        }
+    }
+    return found;
+}
+
+std::vector<std::size_t> Pick(std::vector<std::size_t> candidates, std::size_t count, std::mt19937& random) {
+    std::shuffle(candidates.begin(), candidates.end(), random);
+    candidates.resize(std::min(count, candidates.size()));
+    return candidates;
+}
+
+char* PageAt(std::string& bytes, std::size_t page) { return bytes.data() + page * kPageSize; }
+
+void ZeroPages(DamagedCopy& copy, const std::vector<PageFacts>& pages, std::mt19937& random) {
+    copy.lostPages = Pick(UserRecordPages(pages), kDamagedPagesPerCopy, random);
+    for (std::size_t page : copy.lostPages) std::fill_n(PageAt(copy.bytes, page), kPageSize, '\0');
+}
+
+void RandomPages(DamagedCopy& copy, const std::vector<PageFacts>& pages, std::mt19937& random) {
+    copy.lostPages = Pick(UserRecordPages(pages), kDamagedPagesPerCopy, random);
+    for (std::size_t page : copy.lostPages) {
+        std::generate_n(PageAt(copy.bytes, page), kPageSize, [&] { return static_cast<char>(random()); });
     }
 }
 
-void RandomPages(std::string& bytes, std::mt19937& random) {
-    const std::size_t pages = bytes.size() / kPage;
-    for (int i = 0; i < 12; ++i) {
-        const std::size_t page = random() % pages;
-        for (std::size_t k = 0; k < kPage; ++k) bytes[page * kPage + k] = static_cast<char>(random());
+// A write that reached the disk for some 512-byte sectors of a page only: the
+// others still hold zeros, as on a freshly grown file.
+void TornSectors(DamagedCopy& copy, const std::vector<PageFacts>& pages, std::mt19937& random) {
+    copy.lostPages = Pick(UserRecordPages(pages), kDamagedPagesPerCopy, random);
+    for (std::size_t page : copy.lostPages) {
+        for (std::size_t sector = 0; sector < kPageSize / kSector; ++sector) {
+            if (random() % 2 == 0) std::fill_n(PageAt(copy.bytes, page) + sector * kSector, kSector, '\0');
+        }
+    }
+}
+
+// Previous and next links pointing anywhere: itself, page 0, past the end, another page.
+void BrokenChainLinks(DamagedCopy& copy, const std::vector<PageFacts>& pages, std::mt19937& random) {
+    for (std::size_t page : Pick(UserRecordPages(pages), kDamagedPagesPerCopy, random)) {
+        for (std::size_t offset : {page_header::kPrevPage, page_header::kNextPage}) {
+            const std::uint32_t choices[] = {static_cast<std::uint32_t>(page), 0, 0xFFFFFFF0u,
+                                             static_cast<std::uint32_t>(pages.size() + 3),
+                                             static_cast<std::uint32_t>(random() % pages.size())};
+            const std::uint32_t link = choices[random() % std::size(choices)];
+            char* field = PageAt(copy.bytes, page) + offset;
+            for (int b = 0; b < 4; ++b) field[b] = static_cast<char>(link >> (8 * b));
+        }
+    }
+}
+
+void CutShort(DamagedCopy& copy, const std::vector<PageFacts>& pages, std::mt19937& random) {
+    const std::size_t size = copy.bytes.size() / 2 + random() % (copy.bytes.size() / 2);
+    copy.bytes.resize(size);
+    for (std::size_t page = size / kPageSize; page < pages.size(); ++page) copy.lostPages.push_back(page);
+}
+
+void DestroyCatalogPages(DamagedCopy& copy, const std::vector<PageFacts>& pages, std::mt19937& random) {
+    std::vector<std::size_t> catalog;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        if (IsCatalogPage(pages[i])) catalog.push_back(i);
+    }
+    for (std::size_t page : Pick(catalog, 3, random)) {
+        std::generate_n(PageAt(copy.bytes, page), kPageSize, [&] { return static_cast<char>(random()); });
     }
 }
 
 // Random bytes over every page's header and slot array, where the walk and the
 // record cut take their numbers from.
-void ScrambleHeadersAndSlots(std::string& bytes, std::mt19937& random) {
-    const std::size_t pages = bytes.size() / kPage;
-    for (std::size_t page = 0; page < pages; ++page) {
+void ScrambleHeadersAndSlots(DamagedCopy& copy, const std::vector<PageFacts>& pages, std::mt19937& random) {
+    for (std::size_t page = 0; page < pages.size(); ++page) {
         if (random() % 4 != 0) continue;
-        for (std::size_t k = 0; k < 96; ++k) {
-            if (random() % 8 == 0) bytes[page * kPage + k] = static_cast<char>(random());
+        char* data = PageAt(copy.bytes, page);
+        for (std::size_t k = 0; k < kPageHeaderSize; ++k) {
+            if (random() % 8 == 0) data[k] = static_cast<char>(random());
         }
-        for (std::size_t k = kPage - 64; k < kPage; ++k) {
-            if (random() % 8 == 0) bytes[page * kPage + k] = static_cast<char>(random());
+        for (std::size_t k = kPageSize - 64; k < kPageSize; ++k) {
+            if (random() % 8 == 0) data[k] = static_cast<char>(random());
         }
     }
 }
 
-void CutShort(std::string& bytes, std::mt19937& random) { bytes.resize(bytes.size() / 2 + random() % 20000); }
-
-const Damage kDamages[] = {
-    {"zeroed pages", ZeroPages},
-    {"random pages", RandomPages},
-    {"scrambled headers and slots", ScrambleHeadersAndSlots},
-    {"cut short", CutShort},
+// What a damage lets us expect of the rows that come back.
+enum class RowCheck {
+    None,        // the catalog or every page header is hit: ending normally is the promise
+    CountOnly,   // values on the damaged pages may read differently; the rest come back
+    Unchanged,   // every row that comes back is a row of the undamaged file; the rest come back
 };
 
-TEST(CorpusDamage, EveryRunEndsNormally) {
-    const auto manifest = CorpusManifest();
-    if (manifest.empty()) GTEST_SKIP() << "corpus folder absent (" << PENDREL_CORPUS_DIR << "); no damaged copies made";
-    char dirTemplate[] = "/tmp/pendrel-damageXXXXXX";
-    const fs::path dir = ::mkdtemp(dirTemplate);
-    std::mt19937 random(20261213);
-    // Every third file keeps the run time modest; the seed makes it repeatable.
-    for (std::size_t i = 0; i < manifest.size(); i += 3) {
-        const fs::path source = CorpusDir() / manifest[i].fileName;
-        std::ifstream in(source, std::ios::binary);
-        const std::string original{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        for (const Damage& damage : kDamages) {
-            std::string bytes = original;
-            damage.apply(bytes, random);
-            const fs::path copy = dir / manifest[i].fileName;
-            std::ofstream(copy, std::ios::binary | std::ios::trunc) << bytes;
-            for (const char* scan : {"standard", "advanced"}) {
-                const CliResult result = RunCli({"list", "--sql-version", ManualVersionOption(manifest[i].versionNumber),
-                                                 "--scan", scan, copy.string()});
-                // 0: objects listed; 1: nothing usable found. Anything else is a crash or a usage fault.
-                EXPECT_TRUE(result.exitCode == 0 || result.exitCode == 1)
-                    << manifest[i].fileName << " with " << damage.name << " (" << scan << "): exit " << result.exitCode
-                    << "\n" << result.err;
-            }
+struct Damage {
+    const char* name;
+    void (*apply)(DamagedCopy& copy, const std::vector<PageFacts>& pages, std::mt19937& random);
+    RowCheck rows;
+};
+
+const Damage kDamages[] = {
+    {"zeroed pages", ZeroPages, RowCheck::Unchanged},
+    {"random pages", RandomPages, RowCheck::Unchanged},
+    {"torn sectors", TornSectors, RowCheck::CountOnly},
+    {"broken chain links", BrokenChainLinks, RowCheck::Unchanged},
+    {"cut short", CutShort, RowCheck::Unchanged},
+    {"catalog pages destroyed", DestroyCatalogPages, RowCheck::None},
+    {"scrambled headers and slots", ScrambleHeadersAndSlots, RowCheck::None},
+};
+
+std::string ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Everything a run could change about its input.
+struct FileState {
+    std::string bytes;
+    struct timespec modified {};
+    struct timespec accessed {};
+    struct timespec changed {};
+
+    static FileState Of(const fs::path& path) {
+        FileState state;
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0) {
+            state.modified = info.st_mtim;
+            state.accessed = info.st_atim;
+            state.changed = info.st_ctim;
+        }
+        // The test's own read must not touch the access time it compares.
+        int fd = ::open(path.c_str(), O_RDONLY | O_NOATIME);
+        if (fd < 0) fd = ::open(path.c_str(), O_RDONLY);
+        char buffer[65536];
+        ssize_t n;
+        while (fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0) state.bytes.append(buffer, static_cast<std::size_t>(n));
+        if (fd >= 0) ::close(fd);
+        return state;
+    }
+    static bool Same(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+    bool operator==(const FileState& other) const {
+        return bytes == other.bytes && Same(modified, other.modified) && Same(accessed, other.accessed) &&
+               Same(changed, other.changed);
+    }
+};
+
+// The INSERT batches of a save's data scripts, each as often as it was written.
+std::map<std::string, std::size_t> SavedRows(const fs::path& folder) {
+    std::map<std::string, std::size_t> rows;
+    for (int n = 0;; ++n) {
+        const std::optional<std::string> script = ReadScript(folder / ("Data" + std::to_string(n) + ".sql"));
+        if (!script) break;
+        for (const std::string& batch : GoBatches(*script)) {
+            const std::size_t start = batch.find("INSERT INTO ");
+            if (start != std::string::npos) ++rows[batch.substr(start)];
         }
     }
-    fs::remove_all(dir);
+    return rows;
 }
+
+std::size_t Total(const std::map<std::string, std::size_t>& rows) {
+    std::size_t total = 0;
+    for (const auto& [row, count] : rows) total += count;
+    return total;
+}
+
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        char pattern[] = "/tmp/pendrel-damageXXXXXX";
+        path_ = ::mkdtemp(pattern);
+    }
+    ~ScratchFolder() { fs::remove_all(path_); }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const fs::path& path() const { return path_; }
+    // A new empty folder inside.
+    fs::path Fresh(const std::string& name) const {
+        fs::remove_all(path_ / name);
+        fs::create_directories(path_ / name);
+        return path_ / name;
+    }
+
+private:
+    fs::path path_;
+};
+
+class CorpusDamage : public ::testing::TestWithParam<CorpusEntry> {};
+
+TEST_P(CorpusDamage, EverySaveEndsNormallyAndKeepsWhatSurvived) {
+    const CorpusEntry& entry = GetParam();
+    const fs::path source = CorpusDir() / entry.fileName;
+    const std::string version = ManualVersionOption(entry.versionNumber);
+    const std::string original = ReadBytes(source);
+    const std::vector<PageFacts> pages = ReadPageFacts(original);
+    ScratchFolder scratch;
+    std::mt19937 random(20261213u + static_cast<unsigned>(entry.versionNumber));
+
+    auto save = [&](const fs::path& file, const std::string& scan, const std::string& label) {
+        const fs::path out = scratch.Fresh("out");
+        const FileState before = FileState::Of(file);
+        const CliResult run = RunCli({"export", "--sql-version", version, "--scan", scan, "--temp",
+                                      scratch.Fresh("temp").string(), file.string(), "--out", out.string()},
+                                     {}, kRunTimeoutSeconds);
+        // 0: saved; 1: nothing usable found. A signal (a crash, or the alarm of a hang) is neither.
+        EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 1) << label << ": exit " << run.exitCode << "\n" << run.err;
+        EXPECT_LT(run.peakKilobytes, kPeakMemoryBoundKilobytes) << label;
+        EXPECT_TRUE(FileState::Of(file) == before) << label << ": the input changed";
+        return SavedRows(out);
+    };
+
+    for (const std::string scan : {"standard", "advanced"}) {
+        const auto undamaged = save(source, scan, "undamaged (" + scan + ")");
+        for (const Damage& damage : kDamages) {
+            DamagedCopy copy{original, {}};
+            damage.apply(copy, pages, random);
+            const fs::path file = scratch.path() / entry.fileName;
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << copy.bytes;
+            const std::string label = std::string(damage.name) + " (" + scan + ")";
+            const auto damaged = save(file, scan, label);
+            if (damage.rows == RowCheck::None) continue;
+
+            // Rows the damage may have cost: the records of the data pages it hit.
+            // Rows whose large values sat on a text page it hit may read differently.
+            // Without its catalog rows a table cannot be read at all.
+            std::size_t mayLose = 0;
+            std::size_t mayChange = 0;
+            const bool catalogLost = std::any_of(copy.lostPages.begin(), copy.lostPages.end(),
+                                                 [&](std::size_t page) { return IsCatalogPage(pages[page]); });
+            if (catalogLost) continue;
+            for (std::size_t page : copy.lostPages) {
+                if (pages[page].type == page_type::kData) mayLose += pages[page].slots;
+                if (pages[page].type == page_type::kTextMix || pages[page].type == page_type::kTextTree) {
+                    mayChange += pages[page].slots;
+                }
+            }
+            const std::size_t expected = Total(undamaged) > mayLose ? Total(undamaged) - mayLose : 0;
+            EXPECT_GE(Total(damaged), expected) << label << ": " << Total(undamaged) << " rows undamaged";
+            if (damage.rows != RowCheck::Unchanged) continue;
+            std::size_t changed = 0;
+            std::string examples;
+            for (const auto& [row, count] : damaged) {
+                const auto found = undamaged.find(row);
+                const std::size_t known = found == undamaged.end() ? 0 : found->second;
+                if (count <= known) continue;
+                changed += count - known;
+                if (examples.size() < 2000) examples += row + "\n";
+            }
+            EXPECT_LE(changed, mayChange) << label << ": rows the undamaged file does not hold\n" << examples;
+        }
+    }
+}
+
+std::vector<CorpusEntry> DamagedFiles() {
+    // Every third file keeps the run time modest; the seeds make it repeatable.
+    std::vector<CorpusEntry> chosen;
+    const std::vector<CorpusEntry> all = CorpusManifest();
+    for (std::size_t i = 0; i < all.size(); i += 3) chosen.push_back(all[i]);
+    return chosen;
+}
+
+std::string EntryName(const ::testing::TestParamInfo<CorpusEntry>& info) {
+    std::string name = info.param.fileName.substr(0, info.param.fileName.find('.'));
+    std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    return name;
+}
+
+TEST(CorpusDamagePresence, EveryChosenFileIsThere) {
+    const std::vector<CorpusEntry> chosen = DamagedFiles();
+    if (chosen.empty()) GTEST_SKIP() << "corpus folder absent (" << PENDREL_CORPUS_DIR << "); no damaged copies made";
+    for (const CorpusEntry& entry : chosen) EXPECT_TRUE(fs::is_regular_file(CorpusDir() / entry.fileName)) << entry.fileName;
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusDamage, ::testing::ValuesIn(DamagedFiles()), EntryName);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CorpusDamage);
 
 }  // namespace
 }  // namespace pendrel::testing
