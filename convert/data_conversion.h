@@ -30,7 +30,9 @@ public:
 };
 
 // The literal a data script uses for a converted value: NULL, a number as it is,
-// 0x-prefixed hexadecimal, or a quoted string with apostrophes doubled.
+// 0x-prefixed hexadecimal, or a quoted string with apostrophes doubled. A quoted
+// string is cut into pieces joined by + where a script runner would otherwise take
+// part of it for itself (a GO line, a runner command, a variable, a line continuation).
 std::u16string RenderScriptLiteral(std::u16string_view text, std::uint32_t typeId);
 
 }  // namespace pendrel

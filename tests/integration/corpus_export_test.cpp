@@ -335,6 +335,11 @@ TEST(TsqlText, BatchesAndTheirProblems) {
                             "batch begins with 'Hello there\r\n'"}));
     EXPECT_EQ(StringLiterals("SELECT 1, N'O''Brien', 'x' -- 'y'\n"), (std::vector<std::string>{"O'Brien", "x"}));
     EXPECT_EQ(WithoutComments("a -- b\nc /* d */ 'e -- f'"), "a \nc   'e -- f'");
+    const TsqlParts parts = SplitTsql("INSERT INTO [a]]b]( [c--] ) -- [x]\nSELECT N'it''s', '[y]'");
+    EXPECT_EQ(parts.code, "INSERT INTO []( [] ) \nSELECT N'', ''");
+    EXPECT_EQ(parts.names, (std::vector<std::string>{"a]b", "c--"}));
+    EXPECT_EQ(parts.literals, (std::vector<std::string>{"it's", "[y]"}));
+    EXPECT_EQ(GoBatches("SELECT 1\n go 2 \nSELECT 2\nGo\nSELECT 'GO'\n").size(), 3u);
 }
 
 }  // namespace pendrel::testing

@@ -4,6 +4,7 @@
 #include <array>
 #include <fstream>
 #include <iterator>
+#include <regex>
 
 #include "convert/utf.h"
 
@@ -118,9 +119,9 @@ std::vector<std::string> GoBatches(const std::string& script) {
     while (begin <= script.size()) {
         std::size_t end = script.find('\n', begin);
         if (end == std::string::npos) end = script.size();
-        std::string line = script.substr(begin, end - begin);
-        std::erase_if(line, [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
-        if (line == "GO" || line == "go") {
+        // As a script runner reads it: GO in any case, alone on its line or with a count.
+        static const std::regex separator(R"(^\s*[Gg][Oo](\s+\d+)?\s*$)");
+        if (std::regex_match(script.substr(begin, end - begin), separator)) {
             batches.emplace_back();
         } else {
             batches.back() += script.substr(begin, end - begin) + "\n";
@@ -168,6 +169,35 @@ std::string WithoutComments(const std::string& text) {
         }
     }
     return out;
+}
+
+TsqlParts SplitTsql(const std::string& text) {
+    TsqlParts parts;
+    const std::string code = WithoutComments(text);
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        const char c = code[i];
+        if (c != '\'' && c != '[') {
+            parts.code.push_back(c);
+            continue;
+        }
+        const char close = c == '[' ? ']' : '\'';
+        std::string body;
+        std::size_t end = i + 1;
+        for (; end < code.size(); ++end) {
+            if (code[end] != close) {
+                body.push_back(code[end]);
+            } else if (end + 1 < code.size() && code[end + 1] == close) {
+                body.push_back(close);
+                ++end;
+            } else {
+                break;
+            }
+        }
+        (c == '[' ? parts.names : parts.literals).push_back(std::move(body));
+        parts.code += c == '[' ? "[]" : "''";
+        i = end;
+    }
+    return parts;
 }
 
 std::vector<std::string> StringLiterals(const std::string& text) {

@@ -48,7 +48,28 @@ const LiteralCase kLiteralCases[] = {
     {"BitUnquoted", u"1", typeids::kBit, u"1"},
     {"GeometryKeepsItsPrefix", u"0xE610", typeids::kGeometry, u"0xE610"},
     {"SysNameIsPlain", u"dbo", typeids::kSysName, u"dbo"},
+    // Lines a script runner would take for itself are cut out of the literal.
+    {"GoLineCut", u"a\r\nGO\r\nb", typeids::kVarChar, u"'a\r\n' + 'GO\r\nb'"},
+    {"IndentedGoWithCountCut", u"a\n  go 3", typeids::kNVarChar, u"N'a\n  ' + N'go 3'"},
+    {"GoAtTheEndCut", u"a\r\ngo", typeids::kText, u"'a\r\n' + 'go'"},
+    {"GoingIsAWord", u"a\r\nGoing\r\nGOTO x", typeids::kVarChar, u"'a\r\nGoing\r\nGOTO x'"},
+    {"GoNotAtLineStart", u"let's GO", typeids::kVarChar, u"'let''s GO'"},
+    {"RunnerCommandsCut", u"x\n:r f\n!!ls\nexit(1)\nQuit", typeids::kNText,
+     u"N'x\n' + N':r f\n' + N'!!ls\n' + N'exit(1)\n' + N'Quit'"},
+    {"RunnerVariableCut", u"$(v) and $ (w)", typeids::kVarChar, u"'$' + '(v) and $ (w)'"},
+    {"BackslashBeforeLineBreakKept", u"C:\\d\\\r\nx", typeids::kVarChar, u"'C:\\d\\' + '\r\nx'"},
+    {"QuoteDoublingKeptAcrossCuts", u"'\nGO'", typeids::kVarChar, u"'''\n' + 'GO'''"},
 };
+
+TEST(ScriptLiteralLong, CutTextLongerThanAPlainConcatenationStartsAsAMaxType) {
+    const std::u16string longLine(5000, u'x');
+    EXPECT_EQ(RenderScriptLiteral(longLine + u"\nGO", typeids::kText),
+              u"CONVERT(varchar(max), '" + longLine + u"\n') + 'GO'");
+    EXPECT_EQ(RenderScriptLiteral(longLine + u"\nGO", typeids::kNText),
+              u"CONVERT(nvarchar(max), N'" + longLine + u"\n') + N'GO'");
+    // Uncut text keeps its single literal at any length.
+    EXPECT_EQ(RenderScriptLiteral(longLine, typeids::kText), u"'" + longLine + u"'");
+}
 
 INSTANTIATE_TEST_SUITE_P(Literals, ScriptLiteral, ::testing::ValuesIn(kLiteralCases),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
