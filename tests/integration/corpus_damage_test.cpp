@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -268,9 +269,14 @@ TEST_P(CorpusDamage, EverySaveEndsNormallyAndKeepsWhatSurvived) {
         return SavedRows(out);
     };
 
+    // More rounds of fresh damage by hand: PENDREL_DAMAGE_ROUNDS=N.
+    const char* roundsSetting = std::getenv("PENDREL_DAMAGE_ROUNDS");
+    const std::size_t rounds =
+        static_cast<std::size_t>(std::max(1, roundsSetting != nullptr ? std::atoi(roundsSetting) : 1));
     for (const std::string scan : {"standard", "advanced"}) {
         const auto undamaged = save(source, scan, "undamaged (" + scan + ")");
-        for (const Damage& damage : kDamages) {
+        for (std::size_t n = 0; n < rounds * std::size(kDamages); ++n) {
+            const Damage& damage = kDamages[n % std::size(kDamages)];
             DamagedCopy copy{original, {}};
             damage.apply(copy, pages, random);
             const fs::path file = scratch.path() / entry.fileName;
@@ -311,10 +317,12 @@ TEST_P(CorpusDamage, EverySaveEndsNormallyAndKeepsWhatSurvived) {
 }
 
 std::vector<CorpusEntry> DamagedFiles() {
-    // Every third file keeps the run time modest; the seeds make it repeatable.
+    // Every third file keeps the run time modest (PENDREL_DAMAGE_ALL_FILES=1 takes
+    // them all); the seeds make it repeatable.
     std::vector<CorpusEntry> chosen;
     const std::vector<CorpusEntry> all = CorpusManifest();
-    for (std::size_t i = 0; i < all.size(); i += 3) chosen.push_back(all[i]);
+    const std::size_t step = std::getenv("PENDREL_DAMAGE_ALL_FILES") != nullptr ? 1 : 3;
+    for (std::size_t i = 0; i < all.size(); i += step) chosen.push_back(all[i]);
     return chosen;
 }
 
