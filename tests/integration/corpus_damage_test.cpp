@@ -254,6 +254,8 @@ TEST_P(CorpusDamage, EverySaveEndsNormallyAndKeepsWhatSurvived) {
     const std::string original = ReadBytes(source);
     const std::vector<PageFacts> pages = ReadPageFacts(original);
     ScratchFolder scratch;
+    long peakKilobytes = 0;
+    std::size_t copiesSaved = 0;
     std::mt19937 random(20261213u + static_cast<unsigned>(entry.versionNumber));
 
     auto save = [&](const fs::path& file, const std::string& scan, const std::string& label) {
@@ -265,6 +267,8 @@ TEST_P(CorpusDamage, EverySaveEndsNormallyAndKeepsWhatSurvived) {
         // 0: saved; 1: nothing usable found. A signal (a crash, or the alarm of a hang) is neither.
         EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 1) << label << ": exit " << run.exitCode << "\n" << run.err;
         EXPECT_LT(run.peakKilobytes, kPeakMemoryBoundKilobytes) << label;
+        peakKilobytes = std::max(peakKilobytes, run.peakKilobytes);
+        ++copiesSaved;
         EXPECT_TRUE(FileState::Of(file) == before) << label << ": the input changed";
         return SavedRows(out);
     };
@@ -314,6 +318,8 @@ TEST_P(CorpusDamage, EverySaveEndsNormallyAndKeepsWhatSurvived) {
             EXPECT_LE(changed, mayChange) << label << ": rows the undamaged file does not hold\n" << examples;
         }
     }
+    RecordProperty("saves", static_cast<int>(copiesSaved));
+    RecordProperty("peak_kilobytes", static_cast<int>(peakKilobytes));
 }
 
 std::vector<CorpusEntry> DamagedFiles() {
