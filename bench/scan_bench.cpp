@@ -6,13 +6,12 @@
 #include <vector>
 
 #include "engine/recovery_session.h"
-#include "platform/file64.h"
+#include "bench/bench_files.h"
 #include "tests/support/database_builder.h"
 #include "tests/support/field_values.h"
 
 namespace {
 
-using pendrel::CFile64;
 using pendrel::CVantorSQLParser;
 using pendrel::SqlVersion;
 namespace ts = pendrel::testsupport;
@@ -43,14 +42,7 @@ void SetBytes(benchmark::State& state, const std::filesystem::path& file) {
 
 void BM_SequentialRead(benchmark::State& state) {
     const auto& file = GeneratedFile(static_cast<int>(state.range(0)));
-    std::vector<std::uint8_t> buffer(65536);
-    for (auto _ : state) {
-        CFile64 f;
-        f.Open(file, CFile64::OpenMode::ReadExisting);
-        std::uint64_t total = 0;
-        while (std::uint32_t got = f.Read(static_cast<std::uint32_t>(buffer.size()), buffer.data())) total += got;
-        benchmark::DoNotOptimize(total);
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(pendrel::bench::ReadWholeFile(file));
     SetBytes(state, file);
 }
 

@@ -30,6 +30,36 @@ LobStore::Options catalogLobOptions(CatalogLayout layout) {
 
 }  // namespace
 
+TablePlacement tablePlacementIds(CatalogLayout layout, const TableDef& table, std::size_t ordinal) {
+    TablePlacement p;
+    const auto n = static_cast<std::uint32_t>(ordinal);
+    if (layout == CatalogLayout::Sql2000) {
+        p.headerObjectId = static_cast<std::uint32_t>(table.objectId);
+        p.headerIndexId = 0;
+        p.textHeaderObjectId = p.headerObjectId;
+        p.textHeaderIndexId = DatabaseBuilder::kTextIndexId2000;
+        return p;
+    }
+    p.headerObjectId = kFirstAllocationObject + 2 * n;
+    p.headerIndexId = DatabaseBuilder::kUserIndexId;
+    p.textHeaderObjectId = p.headerObjectId + 1;
+    p.textHeaderIndexId = DatabaseBuilder::kUserIndexId;
+    p.rowsetId = unitId(DatabaseBuilder::kUserIndexId, kFirstRowsetObject + n);
+    p.allocationUnitId = unitId(p.headerIndexId, p.headerObjectId);
+    const bool hasLargeColumns = std::any_of(table.columns.begin(), table.columns.end(),
+                                             [](const ColumnDef& c) { return isLargeValueType(c); });
+    if (hasLargeColumns) p.lobAllocationUnitId = unitId(p.textHeaderIndexId, p.textHeaderObjectId);
+    return p;
+}
+
+LobStore::Options tableLobOptions(const TablePlacement& placement, std::size_t ordinal) {
+    LobStore::Options o;
+    o.objectId = placement.textHeaderObjectId;
+    o.indexId = placement.textHeaderIndexId;
+    o.firstValueId = (static_cast<std::uint64_t>(ordinal) + 1) << 32;
+    return o;
+}
+
 DatabaseBuilder::DatabaseBuilder() : DatabaseBuilder(Options{}) {}
 
 DatabaseBuilder::DatabaseBuilder(Options options)
@@ -66,6 +96,12 @@ void DatabaseBuilder::addTable(TableDef table) {
     if (known) throw std::invalid_argument("table id " + std::to_string(table.objectId) + " used twice");
     recordLayout(table.columns);  // rejects columns the writer cannot place
     tables_.push_back({std::move(table), {}, {}});
+}
+
+void DatabaseBuilder::addPlacedTable(TableDef table, TablePlacement placement) {
+    addTable(std::move(table));
+    tables_.back().placement = std::move(placement);
+    tables_.back().placed = true;
 }
 
 void DatabaseBuilder::addRow(std::int32_t tableId, UserRow row) {
@@ -131,27 +167,8 @@ const TablePlacement& DatabaseBuilder::placement(std::int32_t tableId) const {
 
 void DatabaseBuilder::placeTable(TableEntry& t, std::size_t ordinal) {
     TablePlacement& p = t.placement;
-    const bool later = options_.layout != CatalogLayout::Sql2000;
-    const auto n = static_cast<std::uint32_t>(ordinal);
-    if (later) {
-        p.headerObjectId = kFirstAllocationObject + 2 * n;
-        p.headerIndexId = kUserIndexId;
-        p.textHeaderObjectId = p.headerObjectId + 1;
-        p.textHeaderIndexId = kUserIndexId;
-        p.rowsetId = unitId(kUserIndexId, kFirstRowsetObject + n);
-        p.allocationUnitId = unitId(p.headerIndexId, p.headerObjectId);
-    } else {
-        p.headerObjectId = static_cast<std::uint32_t>(t.def.objectId);
-        p.headerIndexId = 0;
-        p.textHeaderObjectId = p.headerObjectId;
-        p.textHeaderIndexId = kTextIndexId2000;
-    }
-
-    LobStore::Options lobOptions;
-    lobOptions.objectId = p.textHeaderObjectId;
-    lobOptions.indexId = p.textHeaderIndexId;
-    lobOptions.firstValueId = (static_cast<std::uint64_t>(n) + 1) << 32;
-    LobStore lobs(mdf_, lobOptions);
+    p = tablePlacementIds(options_.layout, t.def, ordinal);
+    LobStore lobs(mdf_, tableLobOptions(p, ordinal));
 
     const RecordLayout layout = recordLayout(t.def.columns);
     std::vector<Bytes> records;
@@ -166,9 +183,6 @@ void DatabaseBuilder::placeTable(TableEntry& t, std::size_t ordinal) {
     p.dataPages = writeChain(mdf_, records, spec);
     p.textPages = lobs.pages();
     p.rowCount = t.rows.size();
-    const bool hasLargeColumns =
-        std::any_of(t.def.columns.begin(), t.def.columns.end(), [](const ColumnDef& c) { return isLargeValueType(c); });
-    if (later && hasLargeColumns) p.lobAllocationUnitId = unitId(p.textHeaderIndexId, p.textHeaderObjectId);
 }
 
 MdfBuilder& DatabaseBuilder::build() {
@@ -179,6 +193,7 @@ MdfBuilder& DatabaseBuilder::build() {
 
     for (std::size_t i = 0; i < tables_.size(); ++i) {
         TableEntry& t = tables_[i];
+        if (t.placed) continue;
         placeTable(t, i);
         written.insert(written.end(), t.placement.textPages.begin(), t.placement.textPages.end());
         written.insert(written.end(), t.placement.dataPages.begin(), t.placement.dataPages.end());

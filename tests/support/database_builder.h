@@ -24,6 +24,13 @@
 
 namespace pendrel::testsupport {
 
+// The ids of the ordinal-th table's storage (0-based, in the order the tables were
+// added): header object and index ids of its data and text pages, rowset and
+// allocation unit ids. Pages and row count are left empty.
+TablePlacement tablePlacementIds(CatalogLayout layout, const TableDef& table, std::size_t ordinal);
+// Options of the store of that table's values kept on text pages.
+LobStore::Options tableLobOptions(const TablePlacement& placement, std::size_t ordinal);
+
 class DatabaseBuilder {
 public:
     struct Options {
@@ -52,6 +59,11 @@ public:
     void addSchema(std::int32_t id, const std::string& name);
     void addUserType(const UserTypeDef& type);
     void addTable(TableDef table);
+    // A table whose pages were written elsewhere (streamed to disk, see TableStream):
+    // build() writes its catalog rows from the given placement and places no pages.
+    // Its ids must be those of tablePlacementIds() for the table's position among the
+    // builder's tables.
+    void addPlacedTable(TableDef table, TablePlacement placement);
     // One value per column, in column order.
     void addRow(std::int32_t tableId, UserRow row);
     void addModule(const ModuleDef& module);
@@ -77,6 +89,7 @@ private:
         TableDef def;
         std::vector<UserRow> rows;
         TablePlacement placement;
+        bool placed = false;  // pages written elsewhere
     };
 
     TableEntry& entry(std::int32_t tableId);

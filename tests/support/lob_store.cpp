@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "tests/support/mdf_builder.h"
 
 namespace pendrel::testsupport {
 
-LobStore::LobStore(MdfBuilder& mdf, Options options) : mdf_(mdf), options_(options), valueId_(options.firstValueId) {
+LobStore::LobStore(PageSink& pages, Options options)
+    : sink_(pages), options_(options), valueId_(options.firstValueId) {
     if (options_.chunkSize == 0 || options_.chunkSize > lob::kMaxDataPayload) {
         throw std::invalid_argument("data record payload must be 1..8000 bytes");
     }
@@ -16,7 +16,7 @@ LobStore::LobStore(MdfBuilder& mdf, Options options) : mdf_(mdf), options_(optio
 LobLocation LobStore::putRecord(std::span<const std::uint8_t> record) {
     if (!current_ || !current_->fits(record.size())) {
         flush();
-        const std::uint32_t n = mdf_.allocatePage();
+        const std::uint32_t n = sink_.allocatePage();
         current_.emplace(options_.pageType);
         current_->objectId(options_.objectId).indexId(options_.indexId).pageId(n);
         pages_.push_back(n);
@@ -28,7 +28,7 @@ LobLocation LobStore::putRecord(std::span<const std::uint8_t> record) {
 
 void LobStore::flush() {
     if (current_) {
-        mdf_.setPage(pages_.back(), *current_);
+        sink_.writePage(pages_.back(), *current_);
         current_.reset();
     }
 }

@@ -12,10 +12,9 @@
 #include "tests/support/bytes.h"
 #include "tests/support/lob_records.h"
 #include "tests/support/page_builder.h"
+#include "tests/support/page_sink.h"
 
 namespace pendrel::testsupport {
-
-class MdfBuilder;
 
 struct LobLocation {
     std::uint32_t page = 0;
@@ -33,7 +32,7 @@ public:
         std::uint64_t firstValueId = 0x10000;        // value ids count up from here
     };
 
-    LobStore(MdfBuilder& mdf, Options options);
+    LobStore(PageSink& pages, Options options);
     LobStore(const LobStore&) = delete;
     LobStore& operator=(const LobStore&) = delete;
 
@@ -54,7 +53,7 @@ public:
 private:
     std::vector<lob::Link> storeChunks(std::span<const std::uint8_t> value, std::uint64_t valueId);
 
-    MdfBuilder& mdf_;
+    PageSink& sink_;
     Options options_;
     std::uint64_t valueId_;
     std::optional<PageBuilder> current_;

@@ -11,12 +11,13 @@
 
 #include "engine/page.h"
 #include "tests/support/bytes.h"
+#include "tests/support/page_sink.h"
 
 namespace pendrel::testsupport {
 
 class PageBuilder;
 
-class MdfBuilder {
+class MdfBuilder : public PageSink {
 public:
     // Pages 0..15 are reserved for the file's own bookkeeping pages (page 9 is the boot
     // page); allocatePage() hands out pages from here on by default.
@@ -45,7 +46,8 @@ public:
 
     // Next free page number: the larger of the first free page and the page count.
     // The file grows to hold the page, so consecutive calls return consecutive pages.
-    std::uint32_t allocatePage();
+    std::uint32_t allocatePage() override;
+    void writePage(std::uint32_t n, const PageBuilder& page) override { setPage(n, page); }
     MdfBuilder& setFirstFreePage(std::uint32_t n);
 
     std::uint32_t pageCount() const { return static_cast<std::uint32_t>(bytes_.size() / kPageSize); }

@@ -1,0 +1,84 @@
+// A full save run (every object as batch files, as 'pendrel-cli export' does) of a
+// generated database, beside writing the same number of bytes to a file.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include "bench/bench_files.h"
+#include "convert/utf.h"
+#include "engine/object_tree.h"
+#include "export/save_run.h"
+#include "export/save_run_items.h"
+
+namespace {
+
+using namespace pendrel;
+using namespace pendrel::bench;
+
+// Bytes of script the last save run of each size wrote: the size of the write limit.
+std::map<std::int64_t, std::uint64_t>& ScriptBytes() {
+    static std::map<std::int64_t, std::uint64_t> bytes;
+    return bytes;
+}
+
+void BM_SaveRun(benchmark::State& state) {
+    const std::int64_t sizeMb = state.range(0);
+    const auto tables = static_cast<std::size_t>(state.range(1));
+    const auto& file = LargeDatabase(static_cast<std::uint64_t>(sizeMb), tables);
+    BenchSession bench;
+    bench.Recover(file);
+    CVantorSQLParser& session = bench.Session();
+    session.ShowCatalogTable(u"sys.sysscalartypes", nullptr, nullptr, false);
+    const ObjectTree tree = BuildObjectTree(session.Results(), FromUtf8(file.string()));
+    const std::vector<SaveItem> items = AllSaveItems(tree);
+    const std::filesystem::path out = bench.Folder() / "out";
+    std::uint64_t bytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove_all(out);
+        std::filesystem::create_directories(out);
+        state.ResumeTiming();
+        SaveTarget target;
+        target.savingFolder = out;
+        const SaveReport report = RunSave(session, target, items);
+        benchmark::DoNotOptimize(report.objects.size());
+        state.PauseTiming();
+        bytes = FolderBytes(out);
+        state.ResumeTiming();
+    }
+    ScriptBytes()[sizeMb] = bytes;
+    const auto rows = static_cast<double>(LargeDatabaseSummary(static_cast<std::uint64_t>(sizeMb), tables).rows());
+    state.counters["rows_per_s"] = benchmark::Counter(rows, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["script_MB"] = static_cast<double>(bytes) / 1e6;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+// The limit: the bytes the save run of the same size wrote, in 64 KB writes to one file.
+void BM_WriteSameBytes(benchmark::State& state) {
+    const std::uint64_t bytes = ScriptBytes()[state.range(0)];
+    if (bytes == 0) {
+        state.SkipWithError("run BM_SaveRun of the same size first");
+        return;
+    }
+    const std::filesystem::path out = BenchFolder() / "write-limit.bin";
+    const std::vector<char> chunk(65536, 'x');
+    for (auto _ : state) {
+        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        for (std::uint64_t done = 0; done < bytes; done += chunk.size()) {
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), bytes - done));
+            if (::write(fd, chunk.data(), n) != static_cast<ssize_t>(n)) state.SkipWithError("write failed");
+        }
+        ::close(fd);
+    }
+    std::filesystem::remove(out);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+BENCHMARK(BM_SaveRun)->Args({16, 12})->Args({64, 12})->ArgNames({"mb", "tables"})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WriteSameBytes)->Arg(16)->Arg(64)->ArgName("mb")->Unit(benchmark::kMillisecond);
+
+}  // namespace
