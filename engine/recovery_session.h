@@ -21,6 +21,7 @@
 #include "export/file_manager.h"
 #include "export/log_manager.h"
 #include "export/save_settings.h"
+#include "export/script_file_cache.h"
 #include "platform/file64.h"
 
 namespace pendrel {
@@ -166,6 +167,8 @@ public:
 
     // ---- Save run ----
     SaveSettings& Save() { return save_; }
+    // The script file the export appends to, open between appends.
+    ScriptFileCache& ScriptFiles() { return scriptFiles_; }
     const SaveSettings& Save() const { return save_; }
     // The error log of the session's temporary folder.
     CLogManager Log() const { return CLogManager(Files().ColumnInfoFilePath("ErrorLog.txt")); }
@@ -199,6 +202,7 @@ private:
     CatalogResults results_;
     RecordPreviewState preview_;
     SaveSettings save_;
+    ScriptFileCache scriptFiles_;
 
     bool PreviewTable(IRecordListSink* list, bool rowInsertion);
 };

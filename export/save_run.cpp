@@ -88,6 +88,8 @@ SaveReport RunSave(CVantorSQLParser& session, const SaveTarget& target, std::spa
         if (items[k].kind == ObjectKind::Table) saved.rows = save.rowsWritten;
         report.objects.push_back(std::move(saved));
     }
+    // The scripts are complete: nothing stays open once the run is over.
+    session.ScriptFiles().Close();
     report.stopped = session.ShouldStop();
     report.fileError = save.lastFileError;
     report.errorLines = LogLinesAfter(report.errorLog, logStart);

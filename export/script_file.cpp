@@ -2,22 +2,21 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "engine/recovery_session.h"
+#include "export/script_file_cache.h"
 #include "platform/descriptor.h"
 
 namespace pendrel {
 
 std::int64_t AppendScript(CVantorSQLParser& session, std::u16string_view text, const std::filesystem::path& path,
                           bool markNewFile) {
-    Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
-    if (file.get() < 0) return 0;
     struct stat st {};
-    if (::fstat(file.get(), &st) != 0) return 0;
+    const int file = session.ScriptFiles().Open(path, st);
+    if (file < 0) return 0;
     const auto before = static_cast<std::int64_t>(st.st_size);
 
     std::vector<std::uint8_t> bytes;
@@ -27,11 +26,11 @@ std::int64_t AppendScript(CVantorSQLParser& session, std::u16string_view text, c
         bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
         bytes.push_back(static_cast<std::uint8_t>(c >> 8));
     }
-    const int error = WriteAll(file.get(), bytes.data(), bytes.size());
+    const int error = WriteAll(file, bytes.data(), bytes.size());
     if (error == 0) return before + static_cast<std::int64_t>(bytes.size());
 
     // Undo the partial write: the script keeps only whole statements.
-    if (::ftruncate(file.get(), before) != 0) {
+    if (::ftruncate(file, before) != 0) {
         // Nothing more can be done; the length reported is still the one before the write.
     }
     session.Save().lastFileError = std::strerror(error);

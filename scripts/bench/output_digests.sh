@@ -14,6 +14,7 @@ for file in "$@"; do
     name=$(basename "$file")
     for scan in standard advanced; do
         rm -rf "$work/export"
+        mkdir "$work/export"
         "$cli" export "$file" --scan "$scan" --out "$work/export" > "$work/export.log" 2>&1 || true
         python3 "$here/output_digest.py" "$work/export" > "$out/$name.$scan.export"
         # The report names the folder; keep only its counts.

@@ -27,6 +27,23 @@ TEST(ScriptFile, NewFilesAreMarkedOnceAndTextIsUtf16) {
     EXPECT_EQ(AppendScript(session, u"x", dir / "missing-folder" / "a.sql"), 0);
 }
 
+// The file stays open between appends; every append still sees the file as it is now.
+TEST(ScriptFile, AppendsFollowTheFileOnDiskBetweenCalls) {
+    test::ScratchDir dir;
+    CVantorSQLParser session;
+    const auto a = dir / "Data0.sql";
+    const auto b = dir / "Data1.sql";
+    EXPECT_EQ(AppendScript(session, u"A", a), 6);
+    EXPECT_EQ(AppendScript(session, u"B", b), 6);
+    EXPECT_EQ(AppendScript(session, u"C", a), 8);  // back to the first file: appended, no second mark
+    std::filesystem::remove(a);
+    EXPECT_EQ(AppendScript(session, u"D", a), 6);  // a removed file is created anew, with its mark
+    std::filesystem::resize_file(a, 4);
+    EXPECT_EQ(AppendScript(session, u"E", a), 6);  // the length is the file's, not a count kept aside
+    EXPECT_EQ(test::ReadAll(a), (std::vector<std::uint8_t>{0xFF, 0xFE, 0x20, 0x00, 'E', 0}));
+    EXPECT_EQ(test::ReadAll(b), (std::vector<std::uint8_t>{0xFF, 0xFE, 0x20, 0x00, 'B', 0}));
+}
+
 TEST(ScriptFile, FullDiskReportsAndAsksToStop) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this machine";
     CVantorSQLParser session;
