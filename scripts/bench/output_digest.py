@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Prints one line per file of an export folder: the file's name and the SHA-256 of its
 bytes, with the per-run names of the large-value "_Bulk" files replaced by their order of
-first mention, so two exports of the same file compare equal line by line.
+first mention and the folder's own path (named by the BULK INSERT statements) replaced
+by EXPORT_DIR, so two exports of the same file compare equal line by line.
 
 usage: output_digest.py EXPORT_DIR
 """
@@ -30,7 +31,8 @@ def main(folder: pathlib.Path) -> None:
             continue
         data = path.read_bytes()
         if path.suffix == ".sql":
-            text = BULK_NAME.sub(rename, data.decode("utf-16-le"))
+            text = data.decode("utf-16-le").replace(str(folder.resolve()), "EXPORT_DIR")
+            text = BULK_NAME.sub(rename, text)
             data = text.encode("utf-16-le")
         print(path.name, hashlib.sha256(data).hexdigest())
     for name, alias in order.items():
