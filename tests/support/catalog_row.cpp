@@ -65,7 +65,8 @@ Blob variableBytes(const CatalogColumnDecl& column, const CatalogValue& value) {
 }  // namespace
 
 Bytes encodeCatalogRecord(const CatalogTableDecl& table, const CatalogRow& row) {
-    for (const auto& [name, value] : row) {
+    for (const auto& entry : row) {
+        const std::string& name = entry.first;  // clang 14 lambdas cannot capture a structured binding
         const bool declared = std::any_of(table.columns.begin(), table.columns.end(),
                                           [&](const CatalogColumnDecl& c) { return c.name == name; });
         if (!declared) throw std::invalid_argument(std::string(table.name) + " declares no column " + name);

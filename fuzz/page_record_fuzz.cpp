@@ -1,0 +1,79 @@
+// Fuzz target: the page header, torn-bit restoration, the slot array and the
+// record cut on one page of arbitrary bytes. Every byte run the cut hands out must
+// lie inside the page.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/page.h"
+#include "engine/record.h"
+#include "fuzz/fuzz_workspace.h"
+
+namespace {
+
+using namespace pendrel;
+
+bool InsidePage(PageView page, std::span<const std::uint8_t> bytes) {
+    return bytes.data() >= page.data() && bytes.data() + bytes.size() <= page.data() + kPageSize;
+}
+
+void CheckCut(PageView page, std::uint16_t r, const RecordCut& cut) {
+    PENDREL_FUZZ_CHECK(cut.offset == r);
+    PENDREL_FUZZ_CHECK(cut.columnCount >= 1 && cut.columnCount <= 8192);
+    PENDREL_FUZZ_CHECK(static_cast<std::size_t>(r) + cut.fixedEnd + 2 <= kPageSize);
+    PENDREL_FUZZ_CHECK(cut.nullBitmap.size() == (cut.hasNullBitmap() ? (cut.columnCount + 7u) / 8u : 0u));
+    PENDREL_FUZZ_CHECK(cut.variableColumns.size() <= cut.storedVariableCount);
+    // Column bits exist for k < C only; the last one reads the bitmap's last byte.
+    PENDREL_FUZZ_CHECK(!cut.isNull(cut.columnCount));
+    if (cut.isNull(cut.columnCount - 1u)) PENDREL_FUZZ_CHECK(cut.hasNullBitmap());
+
+    // The fixed part as a whole, and a column at each offset of it.
+    for (std::uint32_t o = 0; o <= cut.fixedEnd; o += 1 + cut.fixedEnd / 16) {
+        for (const std::uint32_t length : {1u, 2u, 4u, 8u, 16u, static_cast<std::uint32_t>(cut.fixedEnd)}) {
+            if (const auto bytes = FixedColumnBytes(page, cut, o, length)) {
+                PENDREL_FUZZ_CHECK(bytes->size() == length && InsidePage(page, *bytes));
+            }
+        }
+    }
+    PENDREL_FUZZ_CHECK(!FixedColumnBytes(page, cut, 0xFFFFFFFFu, 1));
+    PENDREL_FUZZ_CHECK(!FixedColumnBytes(page, cut, 4, 0xFFFFFFFFu));
+
+    for (std::size_t n = 0; n <= cut.variableColumnCount() + 1; ++n) {
+        const auto value = VariableColumnValue(page, cut, n);
+        if (!value) continue;
+        PENDREL_FUZZ_CHECK(n >= 1 && n <= cut.variableColumnCount());
+        PENDREL_FUZZ_CHECK(!value->bytes.empty() && InsidePage(page, value->bytes));
+        PENDREL_FUZZ_CHECK(value->complex == cut.variableColumns[n - 1].complex);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    PageBuffer page{};
+    std::copy_n(data, std::min(size, kPageSize), page.begin());
+    const PageHeader header = PageHeader::read(page);
+    if (header.tornBitsInEffect()) {
+        const PageBuffer before = page;
+        RestoreTornBits(page);
+        // Only the two low bits of each sector's last byte may change, never sector 0.
+        for (std::size_t i = 0; i < kPageSize; ++i) {
+            const bool sectorEnd = i % 512 == 511 && i >= 512;
+            PENDREL_FUZZ_CHECK(sectorEnd ? (page[i] & ~3u) == (before[i] & ~3u) : page[i] == before[i]);
+        }
+    }
+    const PageView view(page);
+    // The slot array as the page fetch reads it, and every raw slot value as an offset:
+    // the cut must refuse what does not fit without the usability check in front.
+    const std::size_t slots = std::min<std::size_t>(header.slotCount, (kPageSize - kPageHeaderSize) / 2);
+    for (std::size_t slot = 0; slot < slots; ++slot) {
+        const std::uint16_t r = slotOffset(view, slot);
+        if (const auto cut = CutRecord(view, r)) CheckCut(view, r, *cut);
+    }
+    // Offsets near and past the page end.
+    for (const std::uint16_t r : {std::uint16_t{8186}, std::uint16_t{8189}, std::uint16_t{8191}, std::uint16_t{8192},
+                                  std::uint16_t{0xFFFF}}) {
+        if (const auto cut = CutRecord(view, r)) CheckCut(view, r, *cut);
+    }
+    return 0;
+}

@@ -1,0 +1,87 @@
+// Fuzz target: value conversion of one fuzzed value in display and script mode,
+// the script literal of the script-mode text, and the code-page decoder.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "convert/code_page.h"
+#include "convert/data_conversion.h"
+#include "convert/utf.h"
+#include "fuzz/fuzz_input.h"
+#include "fuzz/fuzz_workspace.h"
+#include "fuzz/target_inputs.h"
+
+namespace {
+
+using namespace pendrel;
+using namespace pendrel::fuzz;
+
+// The value as the record decoder hands it over: its bytes, or for a value fetched
+// from text pages the path of a scratch file holding them.
+ITEM ValueOf(std::uint8_t options, std::span<const std::uint8_t> bytes) {
+    if ((options & conversion_input::kInFile) == 0) {
+        ITEM value = ITEM::fromBytes(bytes);
+        value.placeholder = (options & conversion_input::kPlaceholder) != 0 ? 1 : 0;
+        return value;
+    }
+    const std::filesystem::path file = FuzzWorkspace::Get().WriteFile("value", bytes);
+    ITEM value = ITEM::fromText(FromUtf8(file.string()));
+    value.inFile = 1;
+    return value;
+}
+
+// The opening quote of the types whose script literals are quoted strings.
+std::u16string_view QuoteOf(std::uint32_t typeId) {
+    switch (typeId) {
+        case typeids::kNText:
+        case typeids::kNVarChar:
+        case typeids::kNChar: return u"N'";
+        case typeids::kText:
+        case typeids::kVarChar:
+        case typeids::kChar:
+        case typeids::kXml:
+        case typeids::kSqlVariant:
+        case typeids::kUniqueIdentifier:
+        case typeids::kDate:
+        case typeids::kTime:
+        case typeids::kDateTime2:
+        case typeids::kDateTimeOffset:
+        case typeids::kSmallDateTime:
+        case typeids::kDateTime: return u"'";
+        default: return {};
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    InputReader in({data, size});
+    const std::uint32_t typeId = conversion_input::TypeIdOf(in.U8());
+    const std::uint8_t scale = in.U8();
+    const std::uint8_t options = in.U8();
+    const std::uint32_t codePage = in.U16();
+    const auto bytes = in.Rest();
+
+    DecodeCodePage(codePage, bytes);
+    CDataConversion::SetCharCodePage(codePage);
+    const ITEM value = ValueOf(options, bytes);
+    const bool displayMode = (options & conversion_input::kDisplayMode) != 0;
+    CDataConversion::ConvertToText(value, typeId, scale, displayMode);
+    const std::u16string text = CDataConversion::ConvertToText(value, typeId, scale, false);
+    const std::u16string literal = RenderScriptLiteral(text, typeId);
+    PENDREL_FUZZ_CHECK(!literal.empty());
+    // A quoted literal must end where the script expects it: every apostrophe of the
+    // text doubled, so that no value can close the string early.
+    if (const std::u16string_view open = QuoteOf(typeId); !open.empty() && literal != kNullText) {
+        std::u16string expected(open);
+        for (const char16_t c : text) {
+            expected.push_back(c);
+            if (c == u'\'') expected.push_back(c);
+        }
+        expected.push_back(u'\'');
+        PENDREL_FUZZ_CHECK(literal == expected);
+    }
+    FuzzWorkspace::Get().Clear();
+    return 0;
+}
