@@ -129,9 +129,8 @@ std::map<std::int32_t, Bytes> LayoutFiles(const Database& database) {
     return layouts;
 }
 
-std::uint8_t VersionBits(SqlVersion version) {
-    return static_cast<std::uint8_t>((version == SqlVersion::Sql2000 ? 0 : version == SqlVersion::Sql2005 ? 1 : 2)
-                                     << decoder_input::kVersionShift);
+std::uint8_t DecoderVersion(SqlVersion version) {
+    return static_cast<std::uint8_t>(VersionBits(version) << decoder_input::kVersionShift);
 }
 
 // The layout file of the table a data page belongs to: by object id in the 2000
@@ -173,9 +172,9 @@ void DecoderSeeds(SeedWriter& seeds, const Database& database) {
         InputWriter input;
         if (const std::size_t slot = catalog.SlotOfObjectId(header.objectId); slot != 0) {
             const std::uint8_t kind = sql2000 ? decoder_input::kCatalog2000 : decoder_input::kCatalog2008;
-            input.U8(kind | VersionBits(database.version)).U8(static_cast<std::uint8_t>(slot - 1)).U32(0);
+            input.U8(kind | DecoderVersion(database.version)).U8(static_cast<std::uint8_t>(slot - 1)).U32(0);
         } else if (const Bytes* layout = LayoutOfPage(layouts, header, sql2000)) {
-            input.U8(decoder_input::kUserTable | VersionBits(database.version) | decoder_input::kExporting)
+            input.U8(decoder_input::kUserTable | DecoderVersion(database.version) | decoder_input::kExporting)
                 .U8(0)
                 .U32(static_cast<std::uint32_t>(layout->size()))
                 .Append(*layout);
@@ -313,7 +312,7 @@ void RecoverySeeds(SeedWriter& seeds, const Database& database, bool withOptions
     seeds.Add("recovery", database.mdf.bytes());
     if (!withOptions) return;
     // The same file with run options: advanced scan, strict page ids, the version given.
-    const std::uint8_t version = database.version == SqlVersion::Sql2000 ? 1 : 3;
+    const std::uint8_t version = VersionBits(database.version);
     Bytes file = database.mdf.bytes();
     file.push_back(static_cast<std::uint8_t>(recovery_input::kAdvancedScan | recovery_input::kStrictPageIds |
                                              (version << recovery_input::kVersionShift)));

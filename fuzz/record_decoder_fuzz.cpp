@@ -20,14 +20,6 @@ namespace {
 using namespace pendrel;
 using namespace pendrel::fuzz;
 
-SqlVersion VersionOf(std::uint8_t options) {
-    switch ((options >> decoder_input::kVersionShift) & 3) {
-        case 0: return SqlVersion::Sql2000;
-        case 1: return SqlVersion::Sql2005;
-        default: return SqlVersion::Sql2008;
-    }
-}
-
 CSysTableReader LayoutOf(std::uint8_t options, std::uint8_t slot, std::span<const std::uint8_t> layoutFile) {
     const std::uint8_t kind = options & decoder_input::kLayoutMask;
     if (kind == decoder_input::kCatalog2000 || kind == decoder_input::kCatalog2008) {
@@ -43,7 +35,8 @@ void DecodePage(CVantorSQLParser& session, PageView page, const CSysTableReader&
     const std::vector<ColumnPlan> plan = PlanColumns(layout, session.IsSql2000());
     PENDREL_FUZZ_CHECK(plan.size() == layout.Columns().size());
     const PageHeader header = PageHeader::read(page);
-    for (std::size_t slot = 0; slot < header.slotCount && slot < (kPageSize - kPageHeaderSize) / 2; ++slot) {
+    // Every slot the page fetch visits: any slot count below 8190.
+    for (std::size_t slot = 0; slot < header.slotCount && slot < 8190; ++slot) {
         const std::uint16_t r = slotOffset(page, slot);
         if (!slotOffsetUsable(r)) continue;
         ROWS row;
@@ -75,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         const CSysTableReader layout = LayoutOf(options, slot, layoutFile);
         CVantorSQLParser session;
-        session.version = VersionOf(options);
+        session.version = VersionOf(static_cast<std::uint8_t>(options >> decoder_input::kVersionShift));
         session.exporting = (options & decoder_input::kExporting) != 0;
         session.owner = &workspace;
         const Bytes file = FileOfPages(pages);

@@ -17,19 +17,10 @@ namespace {
 using namespace pendrel;
 using namespace pendrel::fuzz;
 
-SqlVersion VersionOf(std::uint8_t options) {
-    switch ((options >> recovery_input::kVersionShift) & 3) {
-        case 1: return SqlVersion::Sql2000;
-        case 2: return SqlVersion::Sql2005;
-        case 3: return SqlVersion::Sql2008;
-        default: return SqlVersion::AutoDetect;
-    }
-}
-
 void RecoverAndSave(std::span<const std::uint8_t> file, std::uint8_t options) {
     FuzzWorkspace& workspace = FuzzWorkspace::Get();
     CVantorSQLParser session;
-    session.version = VersionOf(options);
+    session.version = VersionOf(static_cast<std::uint8_t>(options >> recovery_input::kVersionShift));
     session.scanMode = (options & recovery_input::kAdvancedScan) != 0 ? ScanMode::Advanced : ScanMode::Standard;
     session.considerAllPagesCorrupted = (options & recovery_input::kStrictPageIds) == 0;
     session.owner = &workspace;

@@ -16,6 +16,7 @@
 #include <iterator>
 
 #include "convert/data_conversion_types.h"
+#include "engine/sql_version.h"
 
 namespace pendrel::fuzz {
 
@@ -25,7 +26,7 @@ inline constexpr std::uint8_t kLayoutMask = 0x03;
 inline constexpr std::uint8_t kCatalog2000 = 0;  // slot of the 2000 catalog's tables
 inline constexpr std::uint8_t kCatalog2008 = 1;  // slot of the 2008 catalog's tables
 inline constexpr std::uint8_t kUserTable = 2;    // the column layout file (3 as well)
-// Bits 2-3: the session's version: 0 2000, 1 2005, 2 and 3 2008.
+// Bits 2-3: the session's version (VersionOf).
 inline constexpr int kVersionShift = 2;
 inline constexpr std::uint8_t kExporting = 0x10;
 }  // namespace decoder_input
@@ -65,8 +66,24 @@ inline constexpr std::uint8_t kPlaceholder = 0x04;
 namespace recovery_input {
 inline constexpr std::uint8_t kAdvancedScan = 0x01;
 inline constexpr std::uint8_t kStrictPageIds = 0x02;
-// Bits 2-3: 0 detect the version, 1 2000, 2 2005, 3 2008.
+// Bits 2-3: the version (VersionOf).
 inline constexpr int kVersionShift = 2;
 }  // namespace recovery_input
+
+// Two option bits as a version: 0 detect it (for the record decoder: a layout after
+// 2000), 1 2000, 2 2005, 3 2008.
+inline constexpr SqlVersion VersionOf(std::uint8_t bits) {
+    constexpr SqlVersion kVersions[] = {SqlVersion::AutoDetect, SqlVersion::Sql2000, SqlVersion::Sql2005,
+                                        SqlVersion::Sql2008};
+    return kVersions[bits & 3];
+}
+inline constexpr std::uint8_t VersionBits(SqlVersion version) {
+    switch (version) {
+        case SqlVersion::Sql2000: return 1;
+        case SqlVersion::Sql2005: return 2;
+        case SqlVersion::Sql2008: return 3;
+        default: return 0;
+    }
+}
 
 }  // namespace pendrel::fuzz
