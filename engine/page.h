@@ -85,8 +85,14 @@ inline std::uint64_t allocationUnitId(std::uint16_t indexId, std::uint32_t objec
 // Restores the two saved bits of sectors 1..15 from the header's torn-bits field.
 void RestoreTornBits(std::span<std::uint8_t, kPageSize> page);
 
-// Offset stored in slot i of the slot array (slot i is at 8190 - 2i).
+// Slots whose entry lies inside the page; a damaged slot count (up to 8189 passes the
+// page checks) can name slots whose entry would lie before the page start.
+inline constexpr std::size_t kSlotEntriesInPage = kPageSize / 2;
+
+// Offset stored in slot i of the slot array (slot i is at 8190 - 2i); 0, an unusable
+// offset, for a slot whose entry lies outside the page.
 inline std::uint16_t slotOffset(PageView page, std::size_t slot) {
+    if (slot >= kSlotEntriesInPage) return 0;
     return loadLE<std::uint16_t>(page.data() + (kPageSize - 2 - 2 * slot));
 }
 

@@ -1,4 +1,5 @@
 // Walking a table's page chain and fetching its pages.
+#include <algorithm>
 #include <unordered_set>
 #include <vector>
 
@@ -85,7 +86,8 @@ CVantorSQLParser::PageLinks CVantorSQLParser::ReadTablePage(std::uint32_t page, 
     const std::size_t declared = reader.Columns().size();
     const std::vector<ColumnPlan> plan = PlanColumns(reader, IsSql2000());
     std::size_t rowIndex = 0;
-    for (std::size_t slot = 0; slot < header.slotCount; ++slot) {
+    const std::size_t slots = std::min<std::size_t>(header.slotCount, kSlotEntriesInPage);
+    for (std::size_t slot = 0; slot < slots; ++slot) {
         if (ShouldStop()) return links;
         const std::uint16_t r = slotOffset(view, slot);
         if (!slotOffsetUsable(r) || header.type != page_type::kData) continue;

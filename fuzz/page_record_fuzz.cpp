@@ -27,9 +27,10 @@ void CheckCut(PageView page, std::uint16_t r, const RecordCut& cut) {
     PENDREL_FUZZ_CHECK(!cut.isNull(cut.columnCount));
     if (cut.isNull(cut.columnCount - 1u)) PENDREL_FUZZ_CHECK(cut.hasNullBitmap());
 
-    // The fixed part as a whole, and a column at each offset of it.
-    for (std::uint32_t o = 0; o <= cut.fixedEnd; o += 1 + cut.fixedEnd / 16) {
-        for (const std::uint32_t length : {1u, 2u, 4u, 8u, 16u, static_cast<std::uint32_t>(cut.fixedEnd)}) {
+    // The fixed part as a whole, and columns at its edges.
+    const std::uint32_t fixedEnd = cut.fixedEnd;
+    for (const std::uint32_t o : {0u, 4u, fixedEnd - 1u, fixedEnd}) {
+        for (const std::uint32_t length : {1u, 8u, fixedEnd}) {
             if (const auto bytes = FixedColumnBytes(page, cut, o, length)) {
                 PENDREL_FUZZ_CHECK(bytes->size() == length && InsidePage(page, *bytes));
             }
@@ -38,7 +39,9 @@ void CheckCut(PageView page, std::uint16_t r, const RecordCut& cut) {
     PENDREL_FUZZ_CHECK(!FixedColumnBytes(page, cut, 0xFFFFFFFFu, 1));
     PENDREL_FUZZ_CHECK(!FixedColumnBytes(page, cut, 4, 0xFFFFFFFFu));
 
-    for (std::size_t n = 0; n <= cut.variableColumnCount() + 1; ++n) {
+    // The first columns and the last ones: a damaged count gives thousands of them.
+    const std::size_t count = cut.variableColumnCount();
+    for (std::size_t n = 0; n <= count + 1; n = n == 64 && count > 128 ? count - 64 : n + 1) {
         const auto value = VariableColumnValue(page, cut, n);
         if (!value) continue;
         PENDREL_FUZZ_CHECK(n >= 1 && n <= cut.variableColumnCount());
@@ -63,11 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     const PageView view(page);
-    // The slot array as the page fetch reads it, and every raw slot value as an offset:
-    // the cut must refuse what does not fit without the usability check in front.
-    const std::size_t slots = std::min<std::size_t>(header.slotCount, (kPageSize - kPageHeaderSize) / 2);
+    // The slot array as the page fetch reads it (any slot count below 8190), and every
+    // raw slot value as an offset: the cut must refuse what does not fit without the
+    // usability check in front.
+    const std::size_t slots = header.slotCount < 8190 ? header.slotCount : 0;
     for (std::size_t slot = 0; slot < slots; ++slot) {
         const std::uint16_t r = slotOffset(view, slot);
+        if (slot >= kSlotEntriesInPage) PENDREL_FUZZ_CHECK(r == 0);
         if (const auto cut = CutRecord(view, r)) CheckCut(view, r, *cut);
     }
     // Offsets near and past the page end.

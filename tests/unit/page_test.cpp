@@ -11,6 +11,21 @@ PageBuffer PatternPage() {
     return page;
 }
 
+TEST(SlotOffset, ReadsEntriesInsideThePageOnly) {
+    const PageBuffer page = PatternPage();
+    const PageView view(page);
+    const auto bytesAt = [&page](std::size_t at) { return static_cast<std::uint16_t>(page[at] | page[at + 1] << 8); };
+    struct Case {
+        std::size_t slot;
+        std::uint16_t expected;
+    };
+    // A slot count up to 8189 passes the page checks; from slot 4096 on the entry would
+    // lie before the page start.
+    const Case cases[] = {{0, bytesAt(8190)}, {4047, bytesAt(96)}, {4095, bytesAt(0)},
+                          {4096, 0},          {5000, 0},           {8189, 0}};
+    for (const Case& c : cases) EXPECT_EQ(slotOffset(view, c.slot), c.expected) << "slot " << c.slot;
+}
+
 TEST(RestoreTornBits, RewritesOnlyTheTwoLowBitsOfSectorEnds1To15) {
     for (const std::uint32_t tornBits : {0x00000000u, 0xFFFFFFFFu, 0x9C3A5E71u}) {
         PageBuffer page = PatternPage();
