@@ -1,5 +1,7 @@
 #include "engine/record.h"
 
+#include <algorithm>
+
 namespace pendrel {
 
 std::optional<RecordCut> CutRecord(PageView page, std::uint16_t r) {
@@ -37,7 +39,9 @@ std::optional<RecordCut> CutRecord(PageView page, std::uint16_t r) {
     const std::size_t entriesPos = varCountPos + 2;
     std::uint32_t columnStart =
         static_cast<std::uint32_t>(entriesPos - start + 2 * static_cast<std::size_t>(cut.storedVariableCount));
-    cut.variableColumns.reserve(cut.storedVariableCount);
+    // Room for the entries that can lie in the page only: a damaged count of up to 65535
+    // would otherwise reserve 768 KiB for every record of a page.
+    cut.variableColumns.reserve(std::min<std::size_t>(cut.storedVariableCount, (kPageSize - entriesPos) / 2));
     for (std::size_t i = 0; i < cut.storedVariableCount; ++i) {
         const std::size_t entryPos = entriesPos + 2 * i;
         if (entryPos + 2 > kPageSize) break;  // the entry array runs over the page end

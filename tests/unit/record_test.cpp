@@ -137,6 +137,19 @@ TEST(CutRecord, VariablePartIsCutAtThePageEnd) {
     EXPECT_EQ(cut->variableColumnCount(), 0u);
 }
 
+TEST(CutRecord, DamagedVariableCountTakesNoMoreRoomThanThePageHas) {
+    // v = 65535 at the start of the page body: about 4000 entries fit before the page
+    // end, and the cut keeps (and makes room for) those only.
+    const std::vector<std::uint8_t> record = {0x20, 0, 4, 0, 1, 0, 0xFF, 0xFF};
+    const PageBuffer page = PageWith(record, kPageHeaderSize);
+    const auto cut = CutRecord(page, static_cast<std::uint16_t>(kPageHeaderSize));
+    ASSERT_TRUE(cut);
+    const std::size_t fitting = (kPageSize - kPageHeaderSize - record.size()) / 2;
+    EXPECT_EQ(cut->storedVariableCount, 0xFFFF);
+    EXPECT_EQ(cut->variableColumnCount(), fitting);
+    EXPECT_LE(cut->variableColumns.capacity(), fitting);
+}
+
 TEST(CutRecord, ValuesThatWouldPassThePageEndAreNotRead) {
     TestRecord rec;
     rec.fixed = {1, 2, 3, 4, 5, 6, 7, 8};
