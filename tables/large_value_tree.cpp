@@ -48,6 +48,27 @@ LargeValueRecord Children(PageView page, std::size_t first, std::size_t count, s
     return record;
 }
 
+// Page offset of the record of slot `slot`; nothing when the slot entry lies in the
+// page header or the offset is outside 96..8192 (a record never starts in the header).
+std::optional<std::size_t> RecordOffset(PageView page, std::uint16_t slot) {
+    const std::size_t entryFromEnd = 2 * (static_cast<std::size_t>(slot) + 1);
+    if (entryFromEnd > kPageSize - kPageHeaderSize) return std::nullopt;
+    const std::size_t r = slotOffset(page, slot);
+    if (r < kPageHeaderSize || r > kPageSize) return std::nullopt;
+    return r;
+}
+
+// Reads page `page` of the session's source file when it is a text page, with its torn bits restored.
+bool ReadTextPage(CVantorSQLParser& session, std::uint32_t page, PageBuffer& buffer) {
+    CFile64& source = session.SourceFile();
+    const std::uint64_t offset = static_cast<std::uint64_t>(page) * kPageSize;
+    if (offset + kPageSize > source.Size() || !source.Seek(offset)) return false;
+    if (source.Read(static_cast<std::uint32_t>(kPageSize), buffer.data()) != kPageSize) return false;
+    if (!IsTextPage(buffer)) return false;
+    if (PageHeader::read(buffer).tornBitsInEffect()) RestoreTornBits(buffer);
+    return true;
+}
+
 }  // namespace
 
 LargeValueLocation PointerLocation(std::span<const std::uint8_t> pointer) {
@@ -55,11 +76,9 @@ LargeValueLocation PointerLocation(std::span<const std::uint8_t> pointer) {
 }
 
 std::optional<LargeValueRecord> ParseLargeValueRecord(PageView page, std::uint16_t slot) {
-    const std::size_t entryFromEnd = 2 * (static_cast<std::size_t>(slot) + 1);
-    if (entryFromEnd > kPageSize - kPageHeaderSize) return std::nullopt;  // the entry lies in the header
-    const std::size_t r = slotOffset(page, slot);
-    // A record never starts inside the page header.
-    if (r < kPageHeaderSize || r > kPageSize) return std::nullopt;
+    const std::optional<std::size_t> offset = RecordOffset(page, slot);
+    if (!offset) return std::nullopt;
+    const std::size_t r = *offset;
     const auto field16 = [&](std::size_t at) -> std::uint16_t {
         return loadLE<std::uint16_t>(std::span<const std::uint8_t>(page), r + at);
     };
@@ -83,20 +102,24 @@ std::optional<LargeValueRecord> ParseLargeValueRecord(PageView page, std::uint16
 }
 
 std::optional<LargeValueRecord> ReadLargeValueRecord(CVantorSQLParser& session, LargeValueLocation where) {
-    CFile64& source = session.SourceFile();
-    const std::uint64_t offset = static_cast<std::uint64_t>(where.page) * kPageSize;
-    if (offset + kPageSize > source.Size() || !source.Seek(offset)) return std::nullopt;
     PageBuffer page{};
-    if (source.Read(static_cast<std::uint32_t>(kPageSize), page.data()) != kPageSize) return std::nullopt;
-    if (!IsTextPage(page)) return std::nullopt;
-    if (PageHeader::read(page).tornBitsInEffect()) RestoreTornBits(page);
+    if (!ReadTextPage(session, where.page, page)) return std::nullopt;
     return ParseLargeValueRecord(page, where.slot);
 }
 
+CLargeValueWalk::CLargeValueWalk(CVantorSQLParser& session)
+    : session_(session), limit_(std::min(kMaxLargeValueBytes, session.SourceFile().Size())) {}
+
 std::optional<LargeValueRecord> CLargeValueWalk::Visit(LargeValueLocation where) {
-    const std::uint64_t key = (static_cast<std::uint64_t>(where.page) << 16) | where.slot;
-    if (!visited_.insert(key).second) return std::nullopt;
-    return ReadLargeValueRecord(session_, where);
+    if (!visitedSlots_.insert((static_cast<std::uint64_t>(where.page) << 16) | where.slot).second) return std::nullopt;
+    PageBuffer page{};
+    if (!ReadTextPage(session_, where.page, page)) return std::nullopt;
+    // Two slots of a damaged page may point at the same record: it is read once all the same.
+    const std::optional<std::size_t> r = RecordOffset(page, where.slot);
+    if (!r || !visitedRecords_.insert((static_cast<std::uint64_t>(where.page) << 16) | *r).second) {
+        return std::nullopt;
+    }
+    return ParseLargeValueRecord(page, where.slot);
 }
 
 bool CLargeValueWalk::AppendValue(LargeValueLocation where, CFile64& out, std::size_t depth) {
@@ -115,11 +138,11 @@ bool CLargeValueWalk::AppendChildren(std::span<const LargeValueLocation> childre
 }
 
 bool CLargeValueWalk::AppendBytes(std::span<const std::uint8_t> bytes, CFile64& out) {
-    const std::uint64_t room = kMaxLargeValueBytes - written_;
+    const std::uint64_t room = limit_ - written_;
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), room));
     if (!WriteAll(out, bytes.first(n))) return false;
     written_ += n;
-    return true;
+    return n == bytes.size();  // a value at its bound ends the walk
 }
 
 }  // namespace pendrel

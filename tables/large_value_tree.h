@@ -25,7 +25,9 @@ class CVantorSQLParser;
 
 // A walk follows a value tree at most this many levels below its root.
 inline constexpr std::size_t kMaxLargeValueDepth = 32;
-// ... and writes at most this many bytes, the largest value a column can hold.
+// ... and writes at most this many bytes, the largest value a column can hold, and
+// never more than the source file holds: records of a damaged file that overlap or
+// share their bytes cannot make a value larger than the file.
 inline constexpr std::uint64_t kMaxLargeValueBytes = 0x7FFFFFFF;
 
 namespace large_value_record {
@@ -69,12 +71,13 @@ std::optional<LargeValueRecord> ReadLargeValueRecord(CVantorSQLParser& session, 
 // whose links form a cycle ends; the depth and the bytes written are bounded.
 class CLargeValueWalk {
 public:
-    explicit CLargeValueWalk(CVantorSQLParser& session) : session_(session) {}
+    explicit CLargeValueWalk(CVantorSQLParser& session);
 
-    // The record at `where`; nothing when it is unusable or was already visited.
+    // The record at `where`; nothing when it is unusable or was already visited, by
+    // this slot or by another slot of the page pointing at the same record offset.
     std::optional<LargeValueRecord> Visit(LargeValueLocation where);
     // Appends the whole value under `where` (at `depth` below the walk's root) to out.
-    // False when a write failed, which ends the walk.
+    // False when a write failed or the value reached its bound, which ends the walk.
     bool AppendValue(LargeValueLocation where, CFile64& out, std::size_t depth);
     // Appends the values of the children, in order.
     bool AppendChildren(std::span<const LargeValueLocation> children, CFile64& out, std::size_t depth);
@@ -83,7 +86,9 @@ private:
     bool AppendBytes(std::span<const std::uint8_t> bytes, CFile64& out);
 
     CVantorSQLParser& session_;
-    std::unordered_set<std::uint64_t> visited_;
+    std::uint64_t limit_;                              // bytes the value may reach
+    std::unordered_set<std::uint64_t> visitedSlots_;    // page << 16 | slot
+    std::unordered_set<std::uint64_t> visitedRecords_;  // page << 16 | record offset
     std::uint64_t written_ = 0;
 };
 

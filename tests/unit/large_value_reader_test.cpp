@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -209,6 +211,53 @@ TEST(ReadLargeValue, CyclicTreesEndAndGiveEachRecordOnce) {
         ExpectValue(files, ReadLargeValue(files.session, lob::textPointer(hand.number, 2)),
                     {Expected::InFile, Concat({a, b})}, c.name);
     }
+}
+
+TEST(ReadLargeValue, SlotsSharingARecordGiveItOnce) {
+    // A damaged page whose slots 2..41 all point at the record of slot 0, and a node
+    // naming every slot: the record is one part of the value, not forty-one.
+    const Bytes a = Pattern(3000, 1), b = Pattern(200, 2);
+    HandPage hand;
+    hand.page.addRecord(lob::dataRecord(a, 1));
+    hand.page.addRecord(lob::dataRecord(b, 1));
+    const std::uint16_t recordOfSlot0 = slotOffset(PageView(hand.page.bytes()), 0);
+    std::vector<lob::Link> children = {hand.at(0)};
+    for (std::uint16_t slot = 2; slot < 42; ++slot) {
+        hand.page.slot(slot, recordOfSlot0);
+        children.push_back(hand.at(slot));
+    }
+    children.push_back(hand.at(1));
+    const std::uint16_t root = hand.page.addRecord(lob::internalNode(children, 1));
+    hand.finish();
+    LargeValueSession files(hand.mdf);
+    ExpectValue(files, ReadLargeValue(files.session, lob::textPointer(hand.number, root)),
+                {Expected::InFile, Concat({a, b})}, "aliased slots");
+}
+
+TEST(InRowRootToFile, OverlappingRecordsNeverOutgrowTheSourceFile) {
+    // Every 14 bytes from offset 96 a data record header claiming 3986 value bytes, each
+    // record's value running over the headers of the next ones: 280 records that share
+    // their bytes would make a value of 1.1 MB from one page.
+    constexpr std::size_t kRecords = 280, kStride = 14, kLength = 4000;
+    HandPage hand;
+    Bytes headers;
+    std::vector<lob::Link> entries;
+    for (std::size_t k = 0; k < kRecords; ++k) {
+        const Bytes header = {0x08, 0, kLength & 0xFF, kLength >> 8, 1, 0, 0, 0, 0, 0, 0, 0, lob::kData, 0};
+        headers.insert(headers.end(), header.begin(), header.end());
+        const auto slot = static_cast<std::uint16_t>(k);
+        hand.page.slot(slot, static_cast<std::uint16_t>(kPageHeaderSize + k * kStride));
+        entries.push_back(hand.at(slot));
+    }
+    hand.page.bytesAt(kPageHeaderSize, headers);
+    hand.finish();
+    LargeValueSession files(hand.mdf);
+    const std::filesystem::path file = InRowRootToFile(files.session, lob::inRowRoot(entries));
+    const Bytes value = ReadAll(file);
+    ASSERT_FALSE(value.empty());
+    EXPECT_EQ(value.size(), hand.mdf.size());
+    // The value starts with the first record's bytes: headers from the second one on.
+    EXPECT_TRUE(std::equal(headers.begin() + kStride, headers.begin() + 2 * kStride, value.begin()));
 }
 
 TEST(ReadLargeValue, FollowsNodesDownToTheDepthBound) {
