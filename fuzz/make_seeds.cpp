@@ -267,6 +267,9 @@ void ConversionSeeds(SeedWriter& seeds) {
         {typeids::kNVarChar, 0, Wide(u"Chlo\u00e9 'x'")},
         {typeids::kNChar, 0, Wide(u"\u0110or\u0111e")},
         {typeids::kText, 0, ts::rawBytes("text value")},
+        // Lines a script runner would take for itself, cut into pieces by the literal.
+        {typeids::kVarChar, 0, ts::rawBytes("a\r\nGO\r\n:r x\n!!ls\nb $(v) c\\\r\nexit")},
+        {typeids::kNVarChar, 0, Wide(u"q\nGo 2\n  quit\n$(x)'")},
         {typeids::kNText, 0, Wide(u"ntext")},
         {typeids::kBinary, 0, Bytes{0xDE, 0xAD, 0xBE, 0xEF}},
         {typeids::kVarBinary, 0, Bytes{0x00, 0x01, 0xFF}},

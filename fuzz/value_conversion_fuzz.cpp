@@ -2,6 +2,7 @@
 // the script literal of the script-mode text, and the code-page decoder.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,44 @@ std::u16string_view QuoteOf(std::uint32_t typeId) {
     }
 }
 
+// The text of a quoted literal as the server reads it: quoted pieces joined by " + ",
+// apostrophes doubled inside, the first piece possibly wrapped in CONVERT(...); nothing
+// when the literal does not have that shape.
+std::optional<std::u16string> ReadQuoted(std::u16string_view literal, std::u16string_view open) {
+    std::u16string text;
+    for (bool first = true;; first = false) {
+        bool wrapped = false;
+        for (const std::u16string_view wrap : {u"CONVERT(nvarchar(max), ", u"CONVERT(varchar(max), "}) {
+            if (first && literal.starts_with(wrap)) {
+                literal.remove_prefix(wrap.size());
+                wrapped = true;
+            }
+        }
+        if (!literal.starts_with(open)) return std::nullopt;
+        literal.remove_prefix(open.size());
+        while (true) {
+            if (literal.empty()) return std::nullopt;  // the string never closes
+            const char16_t c = literal.front();
+            literal.remove_prefix(1);
+            if (c != u'\'') {
+                text.push_back(c);
+            } else if (literal.starts_with(u"'")) {
+                text.push_back(c);
+                literal.remove_prefix(1);
+            } else {
+                break;
+            }
+        }
+        if (wrapped) {
+            if (!literal.starts_with(u")")) return std::nullopt;
+            literal.remove_prefix(1);
+        }
+        if (literal.empty()) return text;
+        if (!literal.starts_with(u" + ")) return std::nullopt;
+        literal.remove_prefix(3);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -71,16 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::u16string text = CDataConversion::ConvertToText(value, typeId, scale, false);
     const std::u16string literal = RenderScriptLiteral(text, typeId);
     PENDREL_FUZZ_CHECK(!literal.empty());
-    // A quoted literal must end where the script expects it: every apostrophe of the
-    // text doubled, so that no value can close the string early.
+    // A quoted literal must read back as the text: no value can close a string early
+    // or leave a piece for the script runner.
     if (const std::u16string_view open = QuoteOf(typeId); !open.empty() && literal != kNullText) {
-        std::u16string expected(open);
-        for (const char16_t c : text) {
-            expected.push_back(c);
-            if (c == u'\'') expected.push_back(c);
-        }
-        expected.push_back(u'\'');
-        PENDREL_FUZZ_CHECK(literal == expected);
+        PENDREL_FUZZ_CHECK(ReadQuoted(literal, open) == text);
     }
     FuzzWorkspace::Get().Clear();
     return 0;
