@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace pendrel {
 namespace {
 
@@ -12,8 +15,12 @@ PageBuffer PatternPage() {
 }
 
 TEST(SlotOffset, ReadsEntriesInsideThePageOnly) {
+    // The page lies at the end of a larger buffer whose bytes before it are not zero, so
+    // that a read before the page start would show.
     const PageBuffer page = PatternPage();
-    const PageView view(page);
+    std::vector<std::uint8_t> memory(2 * kPageSize, 0xA5);
+    std::copy(page.begin(), page.end(), memory.begin() + kPageSize);
+    const PageView view(memory.data() + kPageSize, kPageSize);
     const auto bytesAt = [&page](std::size_t at) { return static_cast<std::uint16_t>(page[at] | page[at + 1] << 8); };
     struct Case {
         std::size_t slot;
