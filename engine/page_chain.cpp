@@ -1,5 +1,6 @@
 // Walking a table's page chain and fetching its pages.
 #include <algorithm>
+#include <bitset>
 #include <unordered_set>
 #include <vector>
 
@@ -86,11 +87,14 @@ CVantorSQLParser::PageLinks CVantorSQLParser::ReadTablePage(std::uint32_t page, 
     const std::size_t declared = reader.Columns().size();
     const std::vector<ColumnPlan> plan = PlanColumns(reader, IsSql2000());
     std::size_t rowIndex = 0;
+    // A damaged slot array may name one record from several slots: its row comes once.
+    std::bitset<kPageSize> decoded;
     const std::size_t slots = std::min<std::size_t>(header.slotCount, kSlotEntriesInPage);
     for (std::size_t slot = 0; slot < slots; ++slot) {
         if (ShouldStop()) return links;
         const std::uint16_t r = slotOffset(view, slot);
-        if (!slotOffsetUsable(r) || header.type != page_type::kData) continue;
+        if (!slotOffsetUsable(r) || header.type != page_type::kData || decoded.test(r)) continue;
+        decoded.set(r);
         ROWS row;
         DecodeRecord(*this, r, view, plan, row);
         if (row.size() != declared) continue;

@@ -332,6 +332,33 @@ TEST(DecodeRecord, PreviewFetchesTextValuesAndExportFetchesEveryComplexValue) {
     }
 }
 
+// A damaged slot array naming one record from several slots gives its row once, in
+// the order of the first slot that names it.
+TEST(ReadTablePage, ARecordNamedByManySlotsGivesOneRow) {
+    CSysTableReader layout = Layout({{kInt, 4, 1}}, {-1}, {{4, 0, 1}});
+    PageBuilder page(page_type::kData);
+    std::vector<std::uint16_t> offsets;
+    for (const std::uint8_t v : {10, 20}) {
+        TestRecord record;
+        record.fixed = {v, 0, 0, 0};
+        record.columnCount = 1;
+        record.nullColumns = std::vector<int>{};
+        const std::uint16_t slot = page.addRecord(EncodeRecord(record));
+        offsets.push_back(loadLE<std::uint16_t>(page.bytes().data() + kPageSize - 2 - 2 * slot));
+    }
+    for (std::uint16_t k = 2; k < 40; ++k) page.slot(k, offsets[k % 2 == 0 ? 1 : 0]);
+    MdfBuilder mdf;
+    const std::uint32_t dataPage = mdf.allocatePage();
+    page.pageId(dataPage);
+    mdf.setPage(dataPage, page);
+    test::LargeValueSession files(mdf);
+    CollectRows rows;
+    files.session.ReadTablePage(dataPage, layout, 0, 0, &rows);
+    ASSERT_EQ(rows.rows.size(), 2u);
+    EXPECT_EQ(rows.rows[0][0], Int(10));
+    EXPECT_EQ(rows.rows[1][0], Int(20));
+}
+
 TEST(DecodeRecord, ComplexValueWithoutATemporaryFolderBecomesAnEmptyPath) {
     ComplexTable table;
     test::LargeValueSession files(table.mdf);
