@@ -1,5 +1,6 @@
 #include "convert/data_conversion.h"
 
+#include <utility>
 #include <vector>
 
 namespace pendrel {
@@ -81,9 +82,14 @@ std::vector<std::size_t> RunnerCuts(std::u16string_view body) {
 constexpr std::size_t kLongestPlainConcatenation = 4000;
 
 // 'a' + 'b' (N'a' + N'b'): the body cut where RunnerCuts says, each piece quoted.
-std::u16string QuotedPieces(std::u16string_view body, std::u16string_view open, bool unicode) {
+std::u16string QuotedPieces(std::u16string body, std::u16string_view open, bool unicode) {
     const std::vector<std::size_t> cuts = RunnerCuts(body);
-    if (cuts.empty()) return std::u16string(open) + std::u16string(body) + u"'";
+    if (cuts.empty()) {
+        // The common case: one literal, made in place.
+        body.insert(0, open);
+        body.push_back(u'\'');
+        return body;
+    }
     std::u16string out;
     std::size_t from = 0;
     for (std::size_t k = 0; k <= cuts.size(); ++k) {
@@ -113,8 +119,8 @@ std::u16string RenderScriptLiteral(std::u16string_view text, std::uint32_t typeI
     }
     switch (FormOf(typeId)) {
         case LiteralForm::Hex: return u"0x" + body;
-        case LiteralForm::Quoted: return QuotedPieces(body, u"'", false);
-        case LiteralForm::UnicodeQuoted: return QuotedPieces(body, u"N'", true);
+        case LiteralForm::Quoted: return QuotedPieces(std::move(body), u"'", false);
+        case LiteralForm::UnicodeQuoted: return QuotedPieces(std::move(body), u"N'", true);
         case LiteralForm::Plain: break;
     }
     return body;

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <random>
 
@@ -168,9 +167,17 @@ const Damage kDamages[] = {
     {"scrambled headers and slots", ScrambleHeadersAndSlots, RowCheck::None},
 };
 
+// The file's bytes, read without touching the access time the test compares.
 std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string bytes;
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOATIME);
+    if (fd < 0) fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) return bytes;
+    char buffer[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return bytes;
 }
 
 // Everything a run could change about its input.
@@ -188,13 +195,7 @@ struct FileState {
             state.accessed = info.st_atim;
             state.changed = info.st_ctim;
         }
-        // The test's own read must not touch the access time it compares.
-        int fd = ::open(path.c_str(), O_RDONLY | O_NOATIME);
-        if (fd < 0) fd = ::open(path.c_str(), O_RDONLY);
-        char buffer[65536];
-        ssize_t n;
-        while (fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0) state.bytes.append(buffer, static_cast<std::size_t>(n));
-        if (fd >= 0) ::close(fd);
+        state.bytes = ReadBytes(path);
         return state;
     }
     static bool Same(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
