@@ -38,8 +38,16 @@ std::string TsvField(const std::string& value) {
     return out;
 }
 
-void PrintTable(std::FILE* out, const std::vector<std::string>& columns, const std::vector<std::vector<std::string>>& rows,
+std::string TableCell(const RecordCell& cell) { return cell ? *cell : std::string("NULL"); }
+
+void PrintTable(std::FILE* out, const std::vector<std::string>& columns, const std::vector<RecordRow>& cellRows,
                 bool withHeader) {
+    std::vector<std::vector<std::string>> rows;
+    rows.reserve(cellRows.size());
+    for (const RecordRow& cells : cellRows) {
+        std::vector<std::string>& row = rows.emplace_back();
+        for (const RecordCell& cell : cells) row.push_back(TableCell(cell));
+    }
     std::vector<std::size_t> widths(columns.size(), 0);
     for (std::size_t c = 0; c < columns.size(); ++c) widths[c] = DisplayWidth(OneLine(columns[c]));
     for (const auto& row : rows) {
@@ -72,9 +80,16 @@ void PrintTable(std::FILE* out, const std::vector<std::string>& columns, const s
 void RecordCollector::AddColumn(std::u16string_view heading) { columns_.push_back(ToUtf8(heading)); }
 
 void RecordCollector::AddRow(std::vector<std::u16string> cells) {
-    std::vector<std::string> row;
+    RecordRow row;
     row.reserve(cells.size());
     for (const auto& cell : cells) row.push_back(ToUtf8(cell));
+    rows_.push_back(std::move(row));
+}
+
+void RecordCollector::AddCells(std::vector<std::optional<std::u16string>> cells) {
+    RecordRow row;
+    row.reserve(cells.size());
+    for (const auto& cell : cells) row.push_back(cell ? RecordCell(ToUtf8(*cell)) : std::nullopt);
     rows_.push_back(std::move(row));
 }
 
@@ -96,7 +111,7 @@ std::string RecordRangeText(std::size_t rows, int pageNumber) {
 }
 
 void PrintRecords(std::FILE* out, RecordFormat format, const std::vector<std::string>& columns,
-                  const std::vector<std::vector<std::string>>& rows, bool withHeader) {
+                  const std::vector<RecordRow>& rows, bool withHeader) {
     switch (format) {
         case RecordFormat::Table: PrintTable(out, columns, rows, withHeader); return;
         case RecordFormat::Tsv:
@@ -104,14 +119,19 @@ void PrintRecords(std::FILE* out, RecordFormat format, const std::vector<std::st
             const bool csv = format == RecordFormat::Csv;
             const char* separator = csv ? "," : "\t";
             const char* lineEnd = csv ? "\r\n" : "\n";
-            auto printLine = [&](const std::vector<std::string>& cells) {
+            auto field = [csv](const RecordCell& cell) -> std::string {
+                if (!cell) return csv ? "" : "\\N";
+                if (csv && cell->empty()) return "\"\"";
+                return csv ? CsvField(*cell) : TsvField(*cell);
+            };
+            auto printLine = [&](const RecordRow& cells) {
                 for (std::size_t c = 0; c < cells.size(); ++c) {
                     if (c != 0) std::fputs(separator, out);
-                    std::fputs((csv ? CsvField(cells[c]) : TsvField(cells[c])).c_str(), out);
+                    std::fputs(field(cells[c]).c_str(), out);
                 }
                 std::fputs(lineEnd, out);
             };
-            if (withHeader) printLine(columns);
+            if (withHeader) printLine(RecordRow(columns.begin(), columns.end()));
             for (const auto& row : rows) printLine(row);
             return;
         }
@@ -120,7 +140,7 @@ void PrintRecords(std::FILE* out, RecordFormat format, const std::vector<std::st
                 std::fputc('{', out);
                 for (std::size_t c = 0; c < row.size() && c < columns.size(); ++c) {
                     std::fprintf(out, "%s%s: %s", c == 0 ? "" : ", ", JsonString(columns[c]).c_str(),
-                                 JsonString(row[c]).c_str());
+                                 row[c] ? JsonString(*row[c]).c_str() : "null");
                 }
                 std::fputs("}\n", out);
             }

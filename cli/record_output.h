@@ -3,6 +3,7 @@
 // prints it as an aligned table, TSV, CSV (RFC 4180) or JSON.
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,25 +13,40 @@ namespace pendrel::cli {
 
 enum class RecordFormat { Table, Tsv, Csv, Json };
 
+// One cell in UTF-8; nothing for NULL.
+using RecordCell = std::optional<std::string>;
+using RecordRow = std::vector<RecordCell>;
+
+// The table format shows values as the desktop record list does; tsv, csv and
+// json take them exactly (ISO 8601 dates, binary as 0x..., NULL apart from text).
 class RecordCollector : public IRecordListSink {
 public:
+    explicit RecordCollector(RecordFormat format = RecordFormat::Table) : format_(format) {}
+
     void ShowRecords() override {}
     void AddColumn(std::u16string_view heading) override;
     void AddRow(std::vector<std::u16string> cells) override;
+    void AddCells(std::vector<std::optional<std::u16string>> cells) override;
     std::size_t RowCount() const override { return rows_.size(); }
+    CellStyle Style() const override {
+        return format_ == RecordFormat::Table ? CellStyle::Display : CellStyle::Exchange;
+    }
 
     void ClearRows() { rows_.clear(); }
     const std::vector<std::string>& Columns() const { return columns_; }
-    const std::vector<std::vector<std::string>>& Rows() const { return rows_; }
+    const std::vector<RecordRow>& Rows() const { return rows_; }
 
 private:
-    std::vector<std::string> columns_;             // UTF-8
-    std::vector<std::vector<std::string>> rows_;  // UTF-8
+    RecordFormat format_;
+    std::vector<std::string> columns_;  // UTF-8
+    std::vector<RecordRow> rows_;
 };
 
-// Writes the header (when withHeader) and the rows in the format.
+// Writes the header (when withHeader) and the rows in the format. A NULL is
+// "NULL" in the table, \N in tsv, an empty unquoted field in csv (an empty text
+// is "") and null in json.
 void PrintRecords(std::FILE* out, RecordFormat format, const std::vector<std::string>& columns,
-                  const std::vector<std::vector<std::string>>& rows, bool withHeader);
+                  const std::vector<RecordRow>& rows, bool withHeader);
 
 // "%d (%d - %d) Records" for a list page, as the record list's status band shows it.
 std::string RecordRangeText(std::size_t rows, int pageNumber);

@@ -162,7 +162,7 @@ int RunShow(const std::vector<std::string>& args) {
     }
     ApplyTypeCatalog(session);
 
-    RecordCollector records;
+    RecordCollector records(options.format);
     session.ShowObject(target->name, &records, nullptr, ObjectKind::Table, u"", false);
     int pageNumber = 1;
     bool headerPrinted = false;

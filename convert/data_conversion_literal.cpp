@@ -6,13 +6,13 @@
 namespace pendrel {
 namespace {
 
-enum class LiteralForm { Plain, Hex, Quoted, UnicodeQuoted };
+enum class TypeForm { Plain, Hex, Quoted, UnicodeQuoted };
 
-LiteralForm FormOf(std::uint32_t typeId) {
+TypeForm FormOf(std::uint32_t typeId) {
     switch (typeId) {
         case typeids::kImage:
         case typeids::kVarBinary:
-        case typeids::kBinary: return LiteralForm::Hex;
+        case typeids::kBinary: return TypeForm::Hex;
         case typeids::kText:
         case typeids::kUniqueIdentifier:
         case typeids::kDate:
@@ -23,13 +23,20 @@ LiteralForm FormOf(std::uint32_t typeId) {
         case typeids::kDateTime:
         case typeids::kSqlVariant:
         case typeids::kVarChar:
-        case typeids::kChar:
-        case typeids::kXml: return LiteralForm::Quoted;
+        case typeids::kChar: return TypeForm::Quoted;
         case typeids::kNText:
         case typeids::kNVarChar:
-        case typeids::kNChar: return LiteralForm::UnicodeQuoted;
-        default: return LiteralForm::Plain;
+        case typeids::kNChar:
+        case typeids::kSysName:
+        case typeids::kXml: return TypeForm::UnicodeQuoted;
+        default: return TypeForm::Plain;
     }
+}
+
+bool IsAscii(std::u16string_view text) {
+    for (const char16_t c : text)
+        if (c >= 0x80) return false;
+    return true;
 }
 
 bool IsLineBreak(char16_t c) { return c == u'\r' || c == u'\n'; }
@@ -107,23 +114,59 @@ std::u16string QuotedPieces(std::u16string body, std::u16string_view open, bool 
 
 }  // namespace
 
-std::u16string RenderScriptLiteral(std::u16string_view text, std::uint32_t typeId) {
-    // An empty string is saved as NULL too.
-    if (text.empty() || text == kNullText || text == kBinaryDataText) return std::u16string(kNullText);
-
+std::u16string QuotedLiteral(std::u16string_view text, bool unicode) {
     std::u16string body;
     body.reserve(text.size() + 2);
     for (const char16_t c : text) {
         body.push_back(c);
         if (c == u'\'') body.push_back(u'\'');
     }
+    return QuotedPieces(std::move(body), unicode ? u"N'" : u"'", unicode);
+}
+
+std::u16string RenderScriptLiteral(std::u16string_view text, std::uint32_t typeId) {
     switch (FormOf(typeId)) {
-        case LiteralForm::Hex: return u"0x" + body;
-        case LiteralForm::Quoted: return QuotedPieces(std::move(body), u"'", false);
-        case LiteralForm::UnicodeQuoted: return QuotedPieces(std::move(body), u"N'", true);
-        case LiteralForm::Plain: break;
+        case TypeForm::Hex: return u"0x" + std::u16string(text);
+        case TypeForm::Quoted: return QuotedLiteral(text, !IsAscii(text));
+        case TypeForm::UnicodeQuoted: return QuotedLiteral(text, true);
+        case TypeForm::Plain: break;
     }
-    return body;
+    return std::u16string(text);
+}
+
+namespace {
+
+std::u16string LiteralOf(const ValueText& value) {
+    std::u16string literal;
+    switch (value.form) {
+        case LiteralForm::Plain:
+        case LiteralForm::Expression: literal = value.text; break;
+        case LiteralForm::Hex: literal = u"0x" + value.text; break;
+        case LiteralForm::Quoted: literal = QuotedLiteral(value.text, value.unicode); break;
+    }
+    if (!value.castType.empty()) literal = u"CAST(" + literal + u" AS " + value.castType + u")";
+    return literal;
+}
+
+}  // namespace
+
+ScriptValue ScriptLiteral(const ITEM& value, const ValueType& type) {
+    if (value.isNull) return {std::u16string(kNullText), {}};
+    if (value.placeholder != 0) {
+        // A substitute text: the marker of a column that is not decoded is NULL; any
+        // other (the computed-column marker) is written as the text itself, under the
+        // column's own type for the string types.
+        if (value.isNullMarker()) return {std::u16string(kNullText), {}};
+        const std::u16string text = value.text();
+        return {FormOf(type.typeId) == TypeForm::UnicodeQuoted ? QuotedLiteral(text, true)
+                                                               : QuotedLiteral(text, !IsAscii(text)),
+                {}};
+    }
+    const ValueText decoded = DecodeValue(value, type, ValueStyle::Exact);
+    if (!decoded.decoded && decoded.form != LiteralForm::Expression) {
+        return {std::u16string(kNullText), decoded.problem + u"; written as NULL"};
+    }
+    return {LiteralOf(decoded), decoded.problem};
 }
 
 }  // namespace pendrel

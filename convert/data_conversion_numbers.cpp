@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "convert/data_conversion_ascii.h"
@@ -64,39 +66,16 @@ std::size_t DecimalMagnitudeWidth(std::size_t length) {
     }
 }
 
-// The exponent form with at least three exponent digits: 1.000000e+020.
-std::string ExponentText(double value) {
+// The shortest text that reads back to the same value: std::to_chars picks the
+// shorter of the plain and the exponent form (1e-07, 1.5e+300, 0.1, 123.456), so a
+// plain form never holds more digits than the exponent form would; both are valid
+// T-SQL numbers.
+template <typename T>
+std::optional<std::u16string> ShortestText(T value) {
+    if (!std::isfinite(value)) return std::nullopt;
     std::array<char, 64> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                      std::chars_format::scientific, 6);
-    std::string text(buffer.data(), result.ptr);
-    const std::size_t e = text.find('e');
-    if (e == std::string::npos || e + 2 > text.size()) return text;
-    const std::size_t digitsAt = e + 2;  // after the sign
-    const std::size_t digitCount = text.size() - digitsAt;
-    if (digitCount < 3) text.insert(digitsAt, 3 - digitCount, '0');
-    return text;
-}
-
-std::string FixedText(double value) {
-    std::array<char, 64> buffer{};
-    const auto result =
-        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, 6);
-    return {buffer.data(), result.ptr};
-}
-
-// significant is 17 for float and 7 for real: the value rounded to that many
-// digits decides how many digits stand before the point.
-std::u16string FloatingText(double value, int significant) {
-    if (!std::isfinite(value)) return u"NULL";
-    std::array<char, 64> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                      std::chars_format::scientific, significant - 1);
-    const std::string rounded(buffer.data(), result.ptr);
-    const std::size_t e = rounded.find('e');
-    const int exponent = e == std::string::npos ? 0 : std::atoi(rounded.c_str() + e + 1);
-    const int integerDigits = exponent + 1;
-    return Widen(integerDigits > significant ? ExponentText(value) : FixedText(value));
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    return Widen(std::string_view(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data())));
 }
 
 template <typename T>
@@ -108,13 +87,13 @@ T LoadPadded(Bytes value) {
 
 }  // namespace
 
-std::u16string IntegerText(Bytes value) {
+std::optional<std::u16string> IntegerText(Bytes value) {
     switch (value.size()) {
         case 1: return Widen(std::to_string(value[0]));
         case 2: return Widen(std::to_string(loadLE<std::int16_t>(value.data())));
         case 4: return Widen(std::to_string(loadLE<std::int32_t>(value.data())));
         case 8: return Widen(std::to_string(loadLE<std::int64_t>(value.data())));
-        default: return {};
+        default: return std::nullopt;
     }
 }
 
@@ -124,21 +103,26 @@ std::u16string BitText(Bytes value, bool displayMode) {
     return set ? u"1" : u"0";
 }
 
-std::u16string MoneyText(Bytes value) {
-    const std::int64_t units = value.size() == 4 ? loadLE<std::int32_t>(value.data()) : SignedValue(value);
+std::optional<std::u16string> MoneyText(Bytes value) {
+    if (value.size() != 4 && value.size() != 8) return std::nullopt;
+    const std::int64_t units =
+        value.size() == 4 ? std::int64_t{loadLE<std::int32_t>(value.data())} : SignedValue(value);
     std::string digits = PaddedDigits(Magnitude(units), 5);
     digits.insert(digits.size() - 4, 1, '.');
     if (units < 0) digits.insert(0, 1, '-');
     return Widen(digits);
 }
 
-std::u16string DecimalText(Bytes value, std::uint8_t scale) {
-    const bool negative = !value.empty() && value[0] == 0;
+std::optional<std::u16string> DecimalText(Bytes value, std::uint8_t scale) {
     const std::size_t width = DecimalMagnitudeWidth(value.size());
+    if (width == 0 || scale > 38) return std::nullopt;
+    const bool negative = value[0] == 0;
     std::vector<std::uint32_t> words(width / 4);
     for (std::size_t i = 0; i < words.size(); ++i) words[i] = loadLE<std::uint32_t>(value.data() + 1 + 4 * i);
 
     std::string digits = MagnitudeDigits(std::move(words));
+    if (digits.size() > 38) return std::nullopt;  // beyond decimal(38)
+    if (digits.empty()) digits = "0";
     const std::size_t s = scale;
     if (digits.size() > s) {
         if (s > 0) digits.insert(digits.size() - s, 1, '.');
@@ -149,8 +133,14 @@ std::u16string DecimalText(Bytes value, std::uint8_t scale) {
     return Widen(digits);
 }
 
-std::u16string FloatText(Bytes value) { return FloatingText(LoadPadded<double>(value), 17); }
+std::optional<std::u16string> FloatText(Bytes value) {
+    if (value.size() != 8) return std::nullopt;
+    return ShortestText(LoadPadded<double>(value));
+}
 
-std::u16string RealText(Bytes value) { return FloatingText(LoadPadded<float>(value), 7); }
+std::optional<std::u16string> RealText(Bytes value) {
+    if (value.size() != 4) return std::nullopt;
+    return ShortestText(LoadPadded<float>(value));
+}
 
 }  // namespace pendrel::conversion

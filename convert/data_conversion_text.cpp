@@ -3,8 +3,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
-#include <vector>
 
 #include "convert/code_page.h"
 #include "convert/utf.h"
@@ -22,28 +20,22 @@ void AppendHex(std::u16string& text, std::uint8_t byte) {
     text.push_back(kHexDigits[byte & 0x0F]);
 }
 
-std::optional<std::vector<std::uint8_t>> ReadTemporaryFile(const ITEM& value) {
-    const std::filesystem::path path(ToUtf8(utf16leText(value.data)));
-    if (path.empty()) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return std::nullopt;
-    return bytes;
-}
-
 }  // namespace
 
-std::u16string HexText(Bytes value) {
-    if (value.size() > kMaxHexBytes) return u"00";
+std::u16string FullHexText(Bytes value) {
     std::u16string text;
     text.reserve(2 * value.size());
     for (const std::uint8_t byte : value) AppendHex(text, byte);
     return text;
 }
 
-std::u16string GuidText(Bytes value) {
-    if (value.size() < 16) return std::u16string(kNullMarker);
+std::u16string HexText(Bytes value) {
+    if (value.size() > kMaxHexBytes) return u"00";
+    return FullHexText(value);
+}
+
+std::optional<std::u16string> GuidText(Bytes value) {
+    if (value.size() != 16) return std::nullopt;
     static constexpr int kOrder[] = {3, 2, 1, 0, -1, 5, 4, -1, 7, 6, -1, 8, 9, -1, 10, 11, 12, 13, 14, 15};
     std::u16string text;
     text.reserve(36);
@@ -65,21 +57,18 @@ std::u16string AnsiOrUtf16Text(Bytes value) {
 
 std::u16string Utf16Text(Bytes value) { return utf16leText(value); }
 
-std::u16string CodePageText(Bytes value, std::uint32_t codePage) {
-    return DecodeCodePage(codePage, value).value_or(std::u16string());
+std::optional<std::u16string> CodePageText(Bytes value, std::uint32_t codePage) {
+    return DecodeCodePage(codePage, value);
 }
 
-std::u16string ByteFileText(const ITEM& value) {
-    const auto bytes = ReadTemporaryFile(value);
-    if (!bytes) return {};
-    return {bytes->begin(), bytes->end()};
-}
-
-std::u16string Utf16FileText(const ITEM& value) {
-    auto bytes = ReadTemporaryFile(value);
-    if (!bytes) return {};
-    if (bytes->size() % 2 != 0) bytes->push_back(0);
-    return utf16leText(*bytes);
+std::optional<std::vector<std::uint8_t>> ScratchFileBytes(const ITEM& value) {
+    const std::filesystem::path path(ToUtf8(utf16leText(value.data)));
+    if (path.empty()) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) return std::nullopt;
+    return bytes;
 }
 
 }  // namespace pendrel::conversion

@@ -9,9 +9,10 @@
 namespace pendrel::conversion {
 namespace {
 
-constexpr std::string_view kNull = "NULL";
 constexpr std::int64_t kSecondsPerDay = 86400;
+constexpr std::int64_t kTicksPerDay = 300 * kSecondsPerDay;
 constexpr std::uint8_t kMaxScale = 7;
+constexpr std::int64_t kLastDay = 3652058;  // 9999-12-31
 
 // Cumulative day counts before each month.
 constexpr std::array<int, 13> kCommonYear = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365};
@@ -27,15 +28,6 @@ std::uint64_t UnsignedValue(Bytes value, std::size_t maxBytes) {
     return result;
 }
 
-template <typename T>
-T LoadPadded(Bytes value, std::size_t offset) {
-    std::array<std::uint8_t, sizeof(T)> bytes{};
-    if (offset < value.size())
-        std::copy_n(value.begin() + static_cast<std::ptrdiff_t>(offset),
-                    std::min(value.size() - offset, bytes.size()), bytes.begin());
-    return loadLE<T>(bytes.data());
-}
-
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0 && (a < 0) != (b < 0)) ? 1 : 0); }
 
 std::uint64_t PowerOfTen(std::uint8_t n) {
@@ -44,7 +36,6 @@ std::uint64_t PowerOfTen(std::uint8_t n) {
     return p;
 }
 
-// "%02d:%02d:%02d" for whole seconds since midnight; hours are not limited.
 std::string ClockText(std::uint64_t seconds) {
     return PaddedDigits(seconds / 3600, 2) + ":" + PaddedDigits(seconds / 60 % 60, 2) + ":" +
            PaddedDigits(seconds % 60, 2);
@@ -57,11 +48,13 @@ struct FractionalTime {
     std::uint8_t scale;
 };
 
-FractionalTime ReadTime(Bytes value, std::uint8_t scale) {
+// Nothing when the value is a day or more: such bytes are not a time.
+std::optional<FractionalTime> ReadTime(Bytes value, std::uint8_t scale) {
     const std::uint8_t n = std::min(scale, kMaxScale);
     const std::uint64_t units = UnsignedValue(value, 5);
     const std::uint64_t divisor = PowerOfTen(n);
-    return {units / divisor, units % divisor, n};
+    if (units / divisor >= static_cast<std::uint64_t>(kSecondsPerDay)) return std::nullopt;
+    return FractionalTime{units / divisor, units % divisor, n};
 }
 
 std::string FractionalTimeText(const FractionalTime& time) {
@@ -70,19 +63,7 @@ std::string FractionalTimeText(const FractionalTime& time) {
     return text;
 }
 
-// Time of day of datetime and smalldatetime, or "NULL" out of range.
-std::string TimeOfDayText(std::int64_t hours, std::int64_t minutes, std::int64_t seconds) {
-    if (hours < 0 || minutes < 0 || seconds < 0 || hours > 23 || minutes > 59 || seconds > 59)
-        return std::string(kNull);
-    return PaddedDigits(static_cast<std::uint64_t>(hours), 2) + ":" +
-           PaddedDigits(static_cast<std::uint64_t>(minutes), 2) + ":" +
-           PaddedDigits(static_cast<std::uint64_t>(seconds), 2);
-}
-
-std::u16string JoinDateAndTime(const std::string& date, const std::string& time) {
-    if (date == kNull || time == kNull) return Widen(kNull);
-    return Widen(date + " " + time);
-}
+char Separator(DateStyle style) { return style == DateStyle::Iso ? 'T' : ' '; }
 
 std::string OffsetText(std::int16_t offsetMinutes) {
     const int magnitude = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
@@ -92,8 +73,8 @@ std::string OffsetText(std::int16_t offsetMinutes) {
 
 }  // namespace
 
-std::string DateText(std::int64_t dayNumber) {
-    if (dayNumber < 0) return std::string(kNull);
+std::optional<std::string> DateText(std::int64_t dayNumber) {
+    if (dayNumber < 0 || dayNumber > kLastDay) return std::nullopt;
     std::int64_t day = dayNumber;
     const std::int64_t cycles = day / 146097;
     day %= 146097;
@@ -104,60 +85,83 @@ std::string DateText(std::int64_t dayNumber) {
     const std::int64_t years = std::min<std::int64_t>(day / 365, 3);
     day -= years * 365;
     const std::int64_t year = 400 * cycles + 100 * centuries + 4 * quads + years + 1;
-    if (year < 1 || year > 9999) return std::string(kNull);
 
     const auto& table = IsLeapYear(year) ? kLeapYear : kCommonYear;
     std::size_t month = 1;
     while (month < 12 && day >= table[month]) ++month;
     const std::int64_t dayOfMonth = day - table[month - 1] + 1;
-    return PaddedDigits(month, 2) + "/" + PaddedDigits(static_cast<std::uint64_t>(dayOfMonth), 2) + "/" +
-           PaddedDigits(static_cast<std::uint64_t>(year), 4) + " ";
+    return PaddedDigits(static_cast<std::uint64_t>(year), 4) + "-" + PaddedDigits(month, 2) + "-" +
+           PaddedDigits(static_cast<std::uint64_t>(dayOfMonth), 2);
 }
 
-std::u16string DateValueText(Bytes value) { return Widen(DateText(static_cast<std::int64_t>(UnsignedValue(value, 3)))); }
+unsigned DateTimeMilliseconds(unsigned tickInSecond) { return (tickInSecond * 10 + 1) / 3; }
 
-std::u16string DateTimeText(Bytes value) {
-    const std::int64_t ticks = LoadPadded<std::int32_t>(value, 0);
-    const std::int64_t days = LoadPadded<std::int32_t>(value, 4);
-    const std::int64_t seconds = ticks / 300;
-    return JoinDateAndTime(DateText(kDay1900 + days), TimeOfDayText(seconds / 3600, seconds / 60 % 60, seconds % 60));
+std::optional<std::u16string> DateValueText(Bytes value) {
+    const auto date = DateText(static_cast<std::int64_t>(UnsignedValue(value, 3)));
+    if (!date || value.size() != 3) return std::nullopt;
+    return Widen(*date);
 }
 
-std::u16string SmallDateTimeText(Bytes value) {
-    const std::int64_t minutes = LoadPadded<std::uint16_t>(value, 0);
-    const std::int64_t days = LoadPadded<std::uint16_t>(value, 2);
-    return JoinDateAndTime(DateText(kDay1900 + days), TimeOfDayText(minutes / 60, minutes % 60, 0));
+std::optional<std::u16string> DateTimeText(Bytes value, DateStyle style) {
+    if (value.size() != 8) return std::nullopt;
+    const std::int64_t ticks = loadLE<std::int32_t>(value.data());
+    const std::int64_t days = loadLE<std::int32_t>(value.data() + 4);
+    const auto date = DateText(kDay1900 + days);
+    if (!date || ticks < 0 || ticks >= kTicksPerDay) return std::nullopt;
+    const auto seconds = static_cast<std::uint64_t>(ticks / 300);
+    const unsigned milliseconds = DateTimeMilliseconds(static_cast<unsigned>(ticks % 300));
+    return Widen(*date + Separator(style) + ClockText(seconds) + "." + PaddedDigits(milliseconds, 3));
 }
 
-std::u16string TimeText(Bytes value, std::uint8_t scale) { return Widen(FractionalTimeText(ReadTime(value, scale))); }
+std::optional<std::u16string> SmallDateTimeText(Bytes value, DateStyle style) {
+    if (value.size() != 4) return std::nullopt;
+    const std::uint64_t minutes = loadLE<std::uint16_t>(value.data());
+    const std::int64_t days = loadLE<std::uint16_t>(value.data() + 2);
+    const auto date = DateText(kDay1900 + days);
+    if (!date || minutes >= 1440) return std::nullopt;
+    return Widen(*date + Separator(style) + ClockText(minutes * 60));
+}
 
-std::u16string DateTime2Text(Bytes value, std::uint8_t scale) {
-    if (value.size() < 3) return Widen(kNull);
+std::optional<std::u16string> TimeText(Bytes value, std::uint8_t scale) {
+    if (value.empty() || value.size() > 5) return std::nullopt;
+    const auto time = ReadTime(value, scale);
+    if (!time) return std::nullopt;
+    return Widen(FractionalTimeText(*time));
+}
+
+std::optional<std::u16string> DateTime2Text(Bytes value, std::uint8_t scale, DateStyle style) {
+    if (value.size() < 4 || value.size() > 8) return std::nullopt;
     const std::size_t dateAt = value.size() - 3;
-    const std::string date = DateText(static_cast<std::int64_t>(UnsignedValue(value.subspan(dateAt), 3)));
-    return JoinDateAndTime(date, FractionalTimeText(ReadTime(value.first(dateAt), scale)));
+    const auto date = DateText(static_cast<std::int64_t>(UnsignedValue(value.subspan(dateAt), 3)));
+    const auto time = ReadTime(value.first(dateAt), scale);
+    if (!date || !time) return std::nullopt;
+    return Widen(*date + Separator(style) + FractionalTimeText(*time));
 }
 
-std::u16string DateTimeOffsetText(Bytes value, std::uint8_t scale) {
-    if (value.size() < 5) return Widen(kNull);
+std::optional<std::u16string> DateTimeOffsetText(Bytes value, std::uint8_t scale, DateStyle style) {
+    if (value.size() < 6 || value.size() > 10) return std::nullopt;
     const std::size_t offsetAt = value.size() - 2;
     const std::size_t dateAt = value.size() - 5;
     const std::int16_t offset = loadLE<std::int16_t>(value.data() + offsetAt);
-    std::int64_t day = static_cast<std::int64_t>(UnsignedValue(value.subspan(dateAt), 3));
-    FractionalTime time = ReadTime(value.first(dateAt), scale);
+    if (offset < -14 * 60 || offset > 14 * 60) return std::nullopt;
+    std::int64_t day = static_cast<std::int64_t>(UnsignedValue(value.subspan(dateAt, 3), 3));
+    std::optional<FractionalTime> time = ReadTime(value.first(dateAt), scale);
+    if (!time) return std::nullopt;
 
-    // Stored in UTC, shown in local time: the offset moves the date when the
+    // Stored in UTC, written in local time: the offset moves the date when the
     // local time crosses midnight.
-    const auto utc = static_cast<std::int64_t>(time.seconds);
+    const auto utc = static_cast<std::int64_t>(time->seconds);
     std::int64_t local = utc + std::int64_t{offset} * 60;
     const std::int64_t dayShift = FloorDiv(local, kSecondsPerDay) - FloorDiv(utc, kSecondsPerDay);
     local -= dayShift * kSecondsPerDay;
     day += dayShift;
-    time.seconds = static_cast<std::uint64_t>(local);
+    time->seconds = static_cast<std::uint64_t>(local);
 
-    const std::string date = DateText(day);
-    if (date == kNull) return Widen(kNull);
-    return Widen(date + " " + FractionalTimeText(time) + " " + OffsetText(offset));
+    const auto date = DateText(day);
+    if (!date) return std::nullopt;
+    const std::string offsetText = OffsetText(offset);
+    return Widen(*date + Separator(style) + FractionalTimeText(*time) + (style == DateStyle::Display ? " " : "") +
+                 offsetText);
 }
 
 }  // namespace pendrel::conversion

@@ -3,11 +3,17 @@
 // the script pane. The desktop views and the command line implement them.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace pendrel {
+
+// How a record list wants a table's values: as the desktop list shows them, or
+// exactly, for the exchange formats (ISO 8601 dates, binary as 0x..., NULL apart
+// from any text).
+enum class CellStyle { Display, Exchange };
 
 class IRecordListSink {
 public:
@@ -18,6 +24,16 @@ public:
     // One row of cell texts, in column order.
     virtual void AddRow(std::vector<std::u16string> cells) = 0;
     virtual std::size_t RowCount() const = 0;
+
+    virtual CellStyle Style() const { return CellStyle::Display; }
+    // One row of a user table, a NULL cell holding nothing; by default its cells
+    // go to AddRow with NULL shown as "NULL".
+    virtual void AddCells(std::vector<std::optional<std::u16string>> cells) {
+        std::vector<std::u16string> texts;
+        texts.reserve(cells.size());
+        for (auto& cell : cells) texts.push_back(cell ? std::move(*cell) : std::u16string(u"NULL"));
+        AddRow(std::move(texts));
+    }
 };
 
 class IScriptPaneSink {

@@ -15,23 +15,36 @@ inline constexpr std::u16string_view kFormulaMarker = u"Formula based data";
 
 // One column value of a decoded row. The bytes are owned; no terminator is
 // stored (text() stops at the first zero character, as a terminated buffer would).
+//
+// A stored NULL has isNull set. Its bytes still spell the NULL marker, which the
+// catalog readers compare by text; user-table values are told apart by the flag
+// alone, so that a stored text "<NULL>" stays a text. A value without bytes, flag
+// or placeholder is a zero-length value (an empty string or binary).
 struct ITEM {
     std::vector<std::uint8_t> data;
     std::int32_t inFile = 0;      // non-zero: a complex value; once resolved, data is a UTF-16 path
     std::uint8_t placeholder = 0; // 1: data is a substitute text, not stored bytes
+    bool isNull = false;          // a stored NULL
 
     std::uint32_t length() const { return static_cast<std::uint32_t>(data.size()); }
 
     static ITEM fromBytes(std::span<const std::uint8_t> bytes, std::int32_t inFile = 0);
     // Stores the text as UTF-16LE code units.
     static ITEM fromText(std::u16string_view text, std::uint8_t placeholder = 0);
-    static ITEM null() { return fromText(kNullMarker); }
+    static ITEM null() {
+        ITEM item = fromText(kNullMarker);
+        item.isNull = true;
+        return item;
+    }
     static ITEM notDecoded() { return fromText(kNullMarker, 1); }
     static ITEM formula() { return fromText(kFormulaMarker, 1); }
 
     // The bytes read as UTF-16LE up to the first zero character.
     std::u16string text() const;
+    // The bytes spell the NULL marker (catalog values); says nothing of isNull.
     bool isNullMarker() const;
+    // Neither NULL nor a placeholder nor a scratch-file value, and no bytes.
+    bool isEmptyValue() const { return !isNull && placeholder == 0 && inFile == 0 && data.empty(); }
 
     friend bool operator==(const ITEM&, const ITEM&) = default;
 };

@@ -28,12 +28,14 @@ void CRowFile::BeginRow() {
     rowOpen_ = true;
 }
 
-void CRowFile::WriteField(std::span<const std::uint8_t> bytes, std::int32_t inFile, std::uint8_t placeholder) {
+void CRowFile::WriteField(std::span<const std::uint8_t> bytes, std::int32_t inFile, std::uint8_t placeholder,
+                          bool isNull) {
     ++fieldsInRow_;
     std::array<std::uint8_t, kFieldHeaderSize> header{};
     storeLE<std::uint32_t>(header.data(), static_cast<std::uint32_t>(bytes.size()));
     storeLE<std::int32_t>(header.data() + 4, inFile);
     header[8] = placeholder;
+    header[9] = isNull ? 1 : 0;
     SeekToEnd();
     Write(kFieldHeaderSize, header.data());
     if (!bytes.empty()) Write(static_cast<std::uint32_t>(bytes.size()), bytes.data());
@@ -66,6 +68,7 @@ std::optional<ITEM> CRowFile::ReadField(std::int64_t& cursor, std::int64_t rowLe
     ITEM item;
     item.inFile = loadLE<std::int32_t>(header.data() + 4);
     item.placeholder = header[8];
+    item.isNull = header[9] != 0;
 
     // A length beyond the end of the file is a short read: consume what is left
     // without allocating for the claimed length.

@@ -2,8 +2,8 @@
 // A file of rows of field records with an in-memory row index. Used to keep
 // catalog rows on disk in the Advanced scan mode.
 //
-// Field record: u32 value length n, i32 inFile, u8 placeholder, 3 padding bytes,
-// then the n value bytes. Rows are written back to back with no separator; the
+// Field record: u32 value length n, i32 inFile, u8 placeholder, u8 null flag,
+// 2 padding bytes, then the n value bytes. Rows are written back to back with no separator; the
 // index (start, byte length, field count per row) lives only in this object.
 
 #include <cstdint>
@@ -37,8 +37,9 @@ public:
     void BeginRow();
     // Appends one field record at the end of the file. Write failures are not reported
     // here: the index follows the file size, so a failed value is simply missing.
-    void WriteField(std::span<const std::uint8_t> bytes, std::int32_t inFile, std::uint8_t placeholder);
-    void WriteField(const ITEM& item) { WriteField(item.data, item.inFile, item.placeholder); }
+    void WriteField(std::span<const std::uint8_t> bytes, std::int32_t inFile, std::uint8_t placeholder,
+                    bool isNull = false);
+    void WriteField(const ITEM& item) { WriteField(item.data, item.inFile, item.placeholder, item.isNull); }
     void EndRow();
 
     // Reads the field record at the current position while cursor <= rowLength; every

@@ -3,6 +3,7 @@
 #include "convert/data_conversion.h"
 #include "convert/utf.h"
 #include "export/bulk_value.h"
+#include "export/column_value_type.h"
 #include "export/data_export_statement.h"
 #include "export/database_connection.h"
 #include "export/script_file.h"
@@ -13,25 +14,12 @@
 namespace pendrel {
 namespace {
 
-constexpr std::uint32_t kText = 35;
-constexpr std::uint32_t kNText = 99;
-constexpr std::uint32_t kVarChar = 167;
-constexpr std::uint32_t kChar = 175;
 constexpr std::uint32_t kTimestamp = 189;
-constexpr std::uint32_t kNVarChar = 231;
-constexpr std::uint32_t kXml = 241;
 
-// Types whose values are text even when they are held in a scratch file.
-bool IsTextType(std::uint32_t type) {
-    return type == kXml || type == kText || type == kNText || type == kNVarChar || type == kVarChar;
-}
-
-// A substitute text (the computed-column marker, or the NULL marker of a column
-// that is not decoded) is written as the text itself: as a char literal, or under
-// the column's own type for the text types.
-std::u16string PlaceholderLiteral(const ITEM& item, std::uint32_t type) {
-    const std::u16string text = item.isNullMarker() ? std::u16string(kNullText) : item.text();
-    return RenderScriptLiteral(text, IsTextType(type) ? type : kChar);
+bool IsStringType(std::uint32_t type) {
+    return type == typeids::kXml || type == typeids::kText || type == typeids::kNText ||
+           type == typeids::kNVarChar || type == typeids::kVarChar || type == typeids::kChar ||
+           type == typeids::kNChar;
 }
 
 }  // namespace
@@ -67,20 +55,31 @@ bool CTableRowExport::OnRow(std::uint32_t, std::size_t, ROWS row) {
     return WriteStatement(InsertStatement(target_, columnList_, values, sources, identityInsert_), sources);
 }
 
+void CTableRowExport::NoteProblem(const ColumnDef& column, std::u16string_view problem) {
+    ColumnProblems& noted = problems_[column.name];
+    if (noted.count++ == 0) noted.first = problem;
+}
+
+void CTableRowExport::LogProblems() {
+    for (const auto& [name, noted] : problems_) {
+        LogFailure(u"column [" + name + u"]: " + FromUtf8(std::to_string(noted.count)) +
+                   (noted.count == 1 ? u" value" : u" values") + u" not decoded exactly; the first: " + noted.first);
+    }
+    problems_.clear();
+}
+
 bool CTableRowExport::AppendValue(const ITEM& item, const ColumnDef& column, const std::u16string& name,
                                   std::u16string& values, std::u16string& sources) {
-    if (item.placeholder != 0) {
-        AppendListItem(values, PlaceholderLiteral(item, column.typeId));
-        return true;
-    }
-    if (item.inFile != 1 || IsTextType(column.typeId)) {
-        const std::u16string text = CDataConversion::ConvertToText(item, column.typeId, column.scale, false);
-        AppendListItem(values, RenderScriptLiteral(text, column.typeId));
+    if (item.isNull || item.placeholder != 0 || item.inFile != 1 || IsStringType(column.typeId)) {
+        ScriptValue value = ScriptLiteral(item, ColumnValueType(column));
+        if (!value.problem.empty()) NoteProblem(column, value.problem);
+        AppendListItem(values, value.literal);
         return true;
     }
     // A large binary value, held in a scratch file: loaded through a temporary table.
     const std::u16string path = item.text();
     if (path.empty()) {
+        NoteProblem(column, u"the large value could not be read; written as NULL");
         AppendListItem(values, kNullText);
         return true;
     }
@@ -147,6 +146,7 @@ bool ExportTable(CVantorSQLParser& session) {
         // The large values of one page never outlive the page.
         DeleteFolderTree(files.ScratchFolder());
     }
+    rows.LogProblems();
     save.rowsWritten = rows.RowsWritten();
     return true;
 }

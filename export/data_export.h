@@ -4,6 +4,7 @@
 // connection.
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "engine/recovery_session.h"
@@ -26,7 +27,17 @@ public:
 
     bool OnRow(std::uint32_t page, std::size_t rowIndex, ROWS row) override;
 
+    // Writes one error-log line per column whose values were not all decoded
+    // exactly: how many, and why the first was not.
+    void LogProblems();
+
 private:
+    struct ColumnProblems {
+        std::uint64_t count = 0;
+        std::u16string first;
+    };
+    void NoteProblem(const ColumnDef& column, std::u16string_view problem);
+
     // Appends the literal or the temporary-table reference of one value; false ends the page.
     bool AppendValue(const ITEM& item, const ColumnDef& column, const std::u16string& name, std::u16string& values,
                      std::u16string& sources);
@@ -40,6 +51,7 @@ private:
     std::u16string target_;
     bool identityInsert_ = false;
     std::uint64_t rowsWritten_ = 0;
+    std::map<std::u16string, ColumnProblems> problems_;
 };
 
 // The table export of the session's current object (Save().objectName and

@@ -4,6 +4,7 @@
 #include "convert/collation.h"
 #include "convert/data_conversion.h"
 #include "convert/utf.h"
+#include "export/column_value_type.h"
 #include "engine/recovery_session.h"
 #include "platform/folders.h"
 
@@ -20,15 +21,18 @@ bool IsTextType(std::uint32_t type) {
     return type == kTypeText || type == kTypeNtext || type == kTypeVarchar || type == kTypeNvarchar;
 }
 
-// The text of one value as the record list shows it.
-std::u16string DisplayText(const ITEM& item, const ColumnDef& column) {
+// The text of one value as the record list shows it; nothing for NULL.
+std::optional<std::u16string> CellText(const ITEM& item, const ColumnDef& column, CellStyle style) {
+    if (item.isNull) return std::nullopt;
+    if (item.placeholder != 0) {
+        // A substitute text: the marker of a column that is not decoded reads as NULL.
+        if (item.isNullMarker()) return std::nullopt;
+        return item.text();
+    }
+    if (style == CellStyle::Exchange) return ExchangeText(item, ColumnValueType(column));
     if (column.typeId == kTypeTimestamp) return u"<BINARY_DATA>";
     if (item.inFile == 1 && !IsTextType(column.typeId)) return u"<BINARY_DATA>";
-    if (item.placeholder != 0) {
-        // A substitute text: the NULL marker reads "NULL" like every stored NULL.
-        return item.isNullMarker() ? std::u16string(u"NULL") : item.text();
-    }
-    return CDataConversion().ConvertToText(item, column.typeId, column.scale, true);
+    return CDataConversion::ConvertToText(item, column.typeId, column.scale, true, ColumnValueType(column).codePage);
 }
 
 // Applies the list-page rules to the rows of one data page.
@@ -49,16 +53,18 @@ public:
             return false;
         }
         const auto& columns = state_.reader.Columns();
-        std::vector<std::u16string> cells;
+        const CellStyle style = list_ != nullptr ? list_->Style() : CellStyle::Display;
+        std::vector<std::optional<std::u16string>> cells;
         cells.reserve(columns.size());
         bool varcharRow = false;
         for (std::size_t k = 0; k < columns.size() && k < row.size(); ++k) {
-            cells.push_back(DisplayText(row[k], columns[k]));
+            cells.push_back(CellText(row[k], columns[k], style));
             varcharRow = varcharRow || cells.back() == u"varchar";
         }
-        if (varcharRow && collationColumn_ && *collationColumn_ < cells.size()) TakeCodePage(cells[*collationColumn_]);
+        if (varcharRow && collationColumn_ && *collationColumn_ < cells.size() && cells[*collationColumn_])
+            TakeCodePage(*cells[*collationColumn_]);
         if (rowInsertion_ && list_ != nullptr) {
-            list_->AddRow(std::move(cells));
+            list_->AddCells(std::move(cells));
             if (owner_ != nullptr) owner_->SendMessage(UM_UPDATERECORDCOUNT, 0, 0);
         }
         return true;

@@ -1,11 +1,12 @@
-// Fuzz target: value conversion of one fuzzed value in display and script mode,
-// the script literal of the script-mode text, and the code-page decoder.
+// Fuzz target: value conversion of one fuzzed value in display, exchange and script
+// form, its script literal, the binary XML reader and the code-page decoder.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "convert/binary_xml.h"
 #include "convert/code_page.h"
 #include "convert/data_conversion.h"
 #include "convert/utf.h"
@@ -30,28 +31,6 @@ ITEM ValueOf(std::uint8_t options, std::span<const std::uint8_t> bytes) {
     ITEM value = ITEM::fromText(FromUtf8(file.string()));
     value.inFile = 1;
     return value;
-}
-
-// The opening quote of the types whose script literals are quoted strings.
-std::u16string_view QuoteOf(std::uint32_t typeId) {
-    switch (typeId) {
-        case typeids::kNText:
-        case typeids::kNVarChar:
-        case typeids::kNChar: return u"N'";
-        case typeids::kText:
-        case typeids::kVarChar:
-        case typeids::kChar:
-        case typeids::kXml:
-        case typeids::kSqlVariant:
-        case typeids::kUniqueIdentifier:
-        case typeids::kDate:
-        case typeids::kTime:
-        case typeids::kDateTime2:
-        case typeids::kDateTimeOffset:
-        case typeids::kSmallDateTime:
-        case typeids::kDateTime: return u"'";
-        default: return {};
-    }
 }
 
 // The text of a quoted literal as the server reads it: quoted pieces joined by " + ",
@@ -103,17 +82,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto bytes = in.Rest();
 
     DecodeCodePage(codePage, bytes);
+    BinaryXmlText(bytes);
     CDataConversion::SetCharCodePage(codePage);
     const ITEM value = ValueOf(options, bytes);
     const bool displayMode = (options & conversion_input::kDisplayMode) != 0;
-    CDataConversion::ConvertToText(value, typeId, scale, displayMode);
-    const std::u16string text = CDataConversion::ConvertToText(value, typeId, scale, false);
-    const std::u16string literal = RenderScriptLiteral(text, typeId);
-    PENDREL_FUZZ_CHECK(!literal.empty());
+    CDataConversion::ConvertToText(value, typeId, scale, displayMode, codePage);
+    const ValueType type{typeId, scale, codePage};
+    ExchangeText(value, type);
+    const ScriptValue script = ScriptLiteral(value, type);
+    PENDREL_FUZZ_CHECK(!script.literal.empty());
     // A quoted literal must read back as the text: no value can close a string early
     // or leave a piece for the script runner.
-    if (const std::u16string_view open = QuoteOf(typeId); !open.empty() && literal != kNullText) {
-        PENDREL_FUZZ_CHECK(ReadQuoted(literal, open) == text);
+    if (value.placeholder == 0) {
+        const ValueText decoded = DecodeValue(value, type, ValueStyle::Exact);
+        if (decoded.decoded && decoded.form == LiteralForm::Quoted && decoded.castType.empty()) {
+            PENDREL_FUZZ_CHECK(ReadQuoted(script.literal, decoded.unicode ? u"N'" : u"'") == decoded.text);
+        }
+        if (!decoded.decoded) PENDREL_FUZZ_CHECK(!script.problem.empty());
     }
     FuzzWorkspace::Get().Clear();
     return 0;

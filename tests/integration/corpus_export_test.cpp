@@ -191,19 +191,25 @@ bool Ascii(const std::string& text) {
 
 std::string TwoDigits(const std::string& number) { return number.size() == 1 ? "0" + number : number; }
 
-// A script literal as the data export writes it: dates as "MM/DD/YYYY " and a time
-// (two-digit years by the server's cutoff: 00 to 49 are 2000 to 2049).
+// Whether an exported date or date-and-time literal falls on the day: it starts
+// with YYYY-MM-DD, then ends or goes on with "T" and the time.
+bool OnDay(const std::string& exported, const std::string& year, const std::string& month, const std::string& day) {
+    const std::string date = year + "-" + month + "-" + day;
+    return exported.starts_with(date) && (exported.size() == date.size() || exported[date.size()] == 'T');
+}
+
+// A script literal as the data export writes it: dates in ISO 8601 (YYYY-MM-DD and
+// for the types with a time "T" and the time; two-digit years of the creation
+// scripts by the server's cutoff: 00 to 49 are 2000 to 2049).
 bool SameValue(const std::string& created, const std::string& exported) {
     static const std::regex isoDate(R"((\d{4})-?(\d{2})-?(\d{2})(?:[ T].*)?)");
     static const std::regex usDate(R"((\d{1,2})/(\d{1,2})/(\d{2}|\d{4})(?:\s.*)?)");
     std::smatch m;
-    if (std::regex_match(created, m, isoDate)) {
-        return exported.starts_with(m[2].str() + "/" + m[3].str() + "/" + m[1].str() + " ");
-    }
+    if (std::regex_match(created, m, isoDate)) return OnDay(exported, m[1].str(), m[2].str(), m[3].str());
     if (std::regex_match(created, m, usDate)) {
         std::string year = m[3].str();
         if (year.size() == 2) year = (std::stoi(year) < 50 ? "20" : "19") + year;
-        return exported.starts_with(TwoDigits(m[1].str()) + "/" + TwoDigits(m[2].str()) + "/" + year + " ");
+        return OnDay(exported, year, TwoDigits(m[1].str()), TwoDigits(m[2].str()));
     }
     std::string trimmed = created;
     trimmed.erase(trimmed.find_last_not_of(' ') + 1);

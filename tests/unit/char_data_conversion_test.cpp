@@ -63,18 +63,29 @@ const CharCase kCharCases[] = {
     {"Cp936", 936, {0xD6, 0xD0}, u"\u4e2d"},
     {"Cp949", 949, {0xC7, 0xD1}, u"\ud55c"},
     {"Cp950", 950, {0xA4, 0xA4}, u"\u4e2d"},
-    {"Cp932CutLeadByteIsUndecodable", 932, {'A', 0x93}, u""},
-    {"Cp932LeadByteBeforeZeroIsUndecodable", 932, {0x93, 0, 0xFA}, u""},
+    // Bytes the code page cannot decode are read as Windows-1252 (and reported).
+    {"Cp932CutLeadByteReadsAs1252", 932, {'A', 0x93}, u"A\u201c"},
+    {"Cp932LeadByteBeforeZeroReadsAs1252", 932, {0x93, 0, 0xFA}, u"\u201c"},
     {"UnsupportedCodePageReadsAs1252", 65001, {0xC3, 0xA9}, u"\u00c3\u00a9"},
 };
 
 INSTANTIATE_TEST_SUITE_P(CodePages, CharCodePageConversion, ::testing::ValuesIn(kCharCases),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
-TEST(CharCodePage, TextTypeIgnoresIt) {
+TEST(CharCodePage, TextTypeUsesIt) {
     const CodePageScope scope(1251);
     const ITEM value = ITEM::fromBytes(Bytes{0xCF});
-    EXPECT_EQ(CDataConversion::ConvertToText(value, typeids::kText, 0, true), u"\u00cf");
+    EXPECT_EQ(CDataConversion::ConvertToText(value, typeids::kText, 0, true), u"\u041f");
+}
+
+// A value's own code page comes before the process-wide one; 0 leaves it.
+TEST(CharCodePage, AValuesOwnCodePageComesFirst) {
+    const CodePageScope scope(1252);
+    const ITEM value = ITEM::fromBytes(Bytes{0xCF});
+    for (const std::uint32_t type : {typeids::kVarChar, typeids::kChar, typeids::kText}) {
+        EXPECT_EQ(CDataConversion::ConvertToText(value, type, 0, true, 1251), u"\u041f") << type;
+        EXPECT_EQ(CDataConversion::ConvertToText(value, type, 0, true, 0), u"\u00cf") << type;
+    }
 }
 
 // A value whose data is the UTF-16LE path of a temporary file.
@@ -108,18 +119,19 @@ const FileCase kFileCases[] = {
     {"NText", ITEM::fromText(u"long text").data, typeids::kNText, u"long text"},
     {"SysName", ITEM::fromText(u"name").data, typeids::kSysName, u"name"},
     {"OddLengthGetsAZeroByte", {'A', 0, 'B'}, typeids::kNVarChar, u"AB"},
-    {"TextBytesAreCharacterCodes", {0x80, 'A', 0xE9}, typeids::kText, u"\u0080A\u00e9"},
-    {"VarCharReadsAsText", {0x80, 'A'}, typeids::kVarChar, u"\u0080A"},
+    // Large 8-bit text is read in the code page (here the system's, Windows-1252).
+    {"TextInTheCodePage", {0x80, 'A', 0xE9}, typeids::kText, u"\u20acA\u00e9"},
+    {"VarCharInTheCodePage", {0x80, 'A'}, typeids::kVarChar, u"\u20acA"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, TemporaryFileValue, ::testing::ValuesIn(kFileCases),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
-TEST(TemporaryFileValue, MissingFileGivesEmptyText) {
+TEST(TemporaryFileValue, MissingFileIsShownAsNotRead) {
     const test::ScratchDir dir;
     const ITEM value = InFile(dir / "absent.bin");
     for (const std::uint32_t type : {typeids::kNVarChar, typeids::kNText, typeids::kText, typeids::kVarChar}) {
-        EXPECT_EQ(CDataConversion::ConvertToText(value, type, 0, true), u"") << type;
+        EXPECT_EQ(CDataConversion::ConvertToText(value, type, 0, true), u"<invalid large value>") << type;
     }
 }
 

@@ -49,7 +49,7 @@ TEST(CRowFile, WritesFieldRecordsAndReadsThemBackByCursor) {
     WriteRow(file, path, {kAbc, kEmpty, kMarked});
     WriteRow(file, path, {kEmpty});
 
-    // 12-byte headers: length, inFile, placeholder, 3 padding bytes; then the value bytes.
+    // 12-byte headers: length, inFile, placeholder, null flag, 2 padding bytes; then the value bytes.
     const std::vector<std::uint8_t> expected = {
         3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'a', 'b', 'c',                    //
         0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                                   //
@@ -68,6 +68,25 @@ TEST(CRowFile, WritesFieldRecordsAndReadsThemBackByCursor) {
 
     EXPECT_EQ(ReadRow(path, file.RowIndex()[0], 3), (std::vector<ITEM>{kAbc, kEmpty, kMarked}));
     EXPECT_EQ(ReadRow(path, file.RowIndex()[1], 1), (std::vector<ITEM>{kEmpty}));
+}
+
+// A stored NULL and a stored text spelling the NULL marker have the same bytes:
+// only the null flag (header byte 9) tells them apart, and it survives the file.
+TEST(CRowFile, KeepsTheNullFlagApartFromTheMarkerText) {
+    ScratchDir dir;
+    const auto path = dir / "rows.Dat";
+    const ITEM text = ITEM::fromText(u"<NULL>");
+    CRowFile file;
+    WriteRow(file, path, {ITEM::null(), text, kEmpty});
+    EXPECT_EQ(ReadAll(path)[9], 1);
+    EXPECT_EQ(ReadAll(path)[12 + 12 + 9], 0);
+    const std::vector<ITEM> row = ReadRow(path, file.RowIndex()[0], 3);
+    ASSERT_EQ(row.size(), 3u);
+    EXPECT_TRUE(row[0].isNull);
+    EXPECT_FALSE(row[1].isNull);
+    EXPECT_EQ(row[1].text(), u"<NULL>");
+    EXPECT_TRUE(row[2].isEmptyValue());
+    EXPECT_EQ(row, (std::vector<ITEM>{ITEM::null(), text, kEmpty}));
 }
 
 TEST(CRowFile, CursorAtTheRowEndReadsOnIntoTheNextRow) {

@@ -1,0 +1,355 @@
+// The literal each stored value becomes in a data script (ScriptLiteral), and the
+// exchange text of show's csv, tsv and json formats: NULL only for a stored NULL,
+// language-neutral dates that load back to the same tick, floats that read back to
+// the same double, N'...' for 8-bit text that is not ASCII, sql_variant as a CAST of
+// its base value, and xml read from its stored binary form.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "convert/binary_xml.h"
+#include "convert/data_conversion.h"
+#include "convert/data_conversion_time.h"
+#include "convert/utf.h"
+#include "tests/unit/scratch_dir.h"
+
+namespace pendrel {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+namespace t = typeids;
+
+template <typename T>
+Bytes Le(T value, std::size_t width = sizeof(T)) {
+    Bytes bytes(width);
+    auto bits = static_cast<std::uint64_t>(value);
+    for (auto& b : bytes) {
+        b = static_cast<std::uint8_t>(bits & 0xFF);
+        bits >>= 8;
+    }
+    return bytes;
+}
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+template <typename T>
+Bytes Ieee(T value) {
+    Bytes bytes(sizeof(T));
+    std::memcpy(bytes.data(), &value, sizeof(T));
+    return bytes;
+}
+
+Bytes Utf16(std::u16string_view text) { return ITEM::fromText(text).data; }
+
+constexpr std::int32_t kJan31_2005From1900 = 731976 - 693595;
+constexpr std::uint32_t kJan31_2005 = 731976;
+
+struct LiteralCase {
+    const char* name;
+    ITEM value;
+    ValueType type;
+    std::u16string literal;
+    bool problem = false;  // the value is reported as not decoded exactly
+};
+
+void PrintTo(const LiteralCase& c, std::ostream* os) { *os << c.name; }
+
+ITEM Value(Bytes bytes) { return ITEM::fromBytes(bytes); }
+
+const LiteralCase kCases[] = {
+    // NULL is only the null flag; a zero-length value is an empty literal.
+    {"NullInt", ITEM::null(), {t::kInt}, u"NULL"},
+    {"NullVarChar", ITEM::null(), {t::kVarChar}, u"NULL"},
+    {"EmptyVarChar", Value({}), {t::kVarChar}, u"''"},
+    {"EmptyChar", Value({}), {t::kChar}, u"''"},
+    {"EmptyText", Value({}), {t::kText}, u"''"},
+    {"EmptyNVarChar", Value({}), {t::kNVarChar}, u"N''"},
+    {"EmptyNText", Value({}), {t::kNText}, u"N''"},
+    {"EmptyVarBinary", Value({}), {t::kVarBinary}, u"0x"},
+    {"EmptyImage", Value({}), {t::kImage}, u"0x"},
+    {"EmptyXml", Value({}), {t::kXml}, u"N''"},
+    {"EmptyIntIsReported", Value({}), {t::kInt}, u"NULL", true},
+    {"VarCharSpellingNull", Value({'N', 'U', 'L', 'L'}), {t::kVarChar}, u"'NULL'"},
+    {"VarCharSpellingTheMarker", Value({'<', 'N', 'U', 'L', 'L', '>'}), {t::kVarChar}, u"'<NULL>'"},
+    {"NVarCharHoldingTheMarker", Value(Utf16(u"<NULL>")), {t::kNVarChar}, u"N'<NULL>'"},
+    {"Binary12HoldingTheMarker", Value(Utf16(u"<NULL>")), {t::kBinary}, u"0x3C004E0055004C004C003E00"},
+    {"NotDecodedColumn", ITEM::notDecoded(), {t::kInt}, u"NULL"},
+    {"ComputedColumnMarker", ITEM::formula(), {t::kNVarChar}, u"N'Formula based data'"},
+
+    // Numbers.
+    {"Int", Value(Le<std::int32_t>(-42)), {t::kInt}, u"-42"},
+    {"Bit", Value({2}), {t::kBit}, u"1"},
+    {"Money", Value(Le<std::int64_t>(-1)), {t::kMoney}, u"-0.0001"},
+    {"Decimal", Value({1, 0x39, 0x30, 0, 0}), {t::kDecimal, 2}, u"123.45"},
+    {"FloatPi", Value(Ieee(3.141592653589793)), {t::kFloat}, u"3.141592653589793"},
+    {"FloatTiny", Value(Ieee(1e-7)), {t::kFloat}, u"1e-07"},
+    {"FloatHuge", Value(Ieee(1.5e300)), {t::kFloat}, u"1.5e+300"},
+    {"FloatLargestFinite", Value(Ieee(std::numeric_limits<double>::max())), {t::kFloat}, u"1.7976931348623157e+308"},
+    {"RealThird", Value(Ieee(1.0f / 3.0f)), {t::kReal}, u"0.33333334"},
+    {"FloatInfinityIsReported", Value(Ieee(std::numeric_limits<double>::infinity())), {t::kFloat}, u"NULL", true},
+
+    // Dates and times: ISO 8601 with T, every stored digit.
+    {"DateTime", Value(Cat({Le<std::int32_t>(17'999'999), Le(kJan31_2005From1900)})), {t::kDateTime},
+     u"'2005-01-31T16:39:59.997'"},
+    {"SmallDateTime", Value(Cat({Le<std::uint16_t>(61), Le<std::uint16_t>(38381)})), {t::kSmallDateTime},
+     u"'2005-01-31T01:01:00'"},
+    {"Date", Value(Le(kJan31_2005, 3)), {t::kDate}, u"'2005-01-31'"},
+    {"Time3", Value(Le(std::uint64_t{3723} * 1000 + 45, 4)), {t::kTime, 3}, u"'01:02:03.045'"},
+    {"DateTime2Scale7", Value(Cat({Le(std::uint64_t{3723} * 10'000'000 + 1, 5), Le(kJan31_2005, 3)})),
+     {t::kDateTime2, 7}, u"'2005-01-31T01:02:03.0000001'"},
+    {"DateTimeOffset", Value(Cat({Le(std::uint64_t{3600} * 100, 4), Le(kJan31_2005, 3), Le<std::int16_t>(-330)})),
+     {t::kDateTimeOffset, 2}, u"'2005-01-30T19:30:00.00-05:30'"},
+    {"DateTimeOutOfRangeIsReported", Value(Cat({Le<std::int32_t>(-1), Le(kJan31_2005From1900)})), {t::kDateTime},
+     u"NULL", true},
+
+    // 8-bit text: N'...' once a character is not ASCII, in the value's code page.
+    {"VarCharAscii", Value({'O', '\'', 'k'}), {t::kVarChar}, u"'O''k'"},
+    {"VarChar1252NotAscii", Value({'c', 'a', 'f', 0xE9}), {t::kVarChar, 0, 1252}, u"N'caf\u00e9'"},
+    {"VarChar1251", Value({0xCF, 0xF0, 0xE8, 0xE2, 0xE5, 0xF2}), {t::kVarChar, 0, 1251},
+     u"N'\u041f\u0440\u0438\u0432\u0435\u0442'"},
+    {"Char1258Vietnamese", Value({'V', 'i', 0xEA, 0xF2, 't'}), {t::kChar, 0, 1258}, u"N'Vi\u1ec7t'"},
+    {"Text950Big5", Value({0xA4, 0xA4}), {t::kText, 0, 950}, u"N'\u4e2d'"},
+    {"VarChar932CutLeadByteIsReported", Value({'A', 0x93}), {t::kVarChar, 0, 932}, u"N'A\u201c'", true},
+    {"NVarChar", Value(Utf16(u"\u4e2d'")), {t::kNVarChar}, u"N'\u4e2d'''"},
+    {"GoLineIsCut", Value({'a', '\n', 'G', 'O'}), {t::kVarChar}, u"'a\n' + 'GO'"},
+
+    // Binary and CLR values as their bytes.
+    {"VarBinary", Value({0x0A, 0xFF}), {t::kVarBinary}, u"0x0AFF"},
+    {"HierarchyId", Value({0x58}), {t::kHierarchyId}, u"0x58"},
+    {"Geometry", Value({0xE6, 0x10, 0, 0}), {t::kGeometry}, u"0xE6100000"},
+    {"Geography", Value({0xE6, 0x10}), {t::kGeography}, u"0xE610"},
+    {"ClrUserType", Value({0x01}), {t::kClrUserType}, u"0x01"},
+    {"EmptyGeography", Value({}), {t::kGeography}, u"0x"},
+
+    // sql_variant: the base value cast to its base type.
+    {"VariantInt", Value(Cat({{56, 1}, Le<std::int32_t>(42)})), {t::kSqlVariant}, u"CAST(42 AS int)"},
+    {"VariantTinyInt", Value({48, 1, 200}), {t::kSqlVariant}, u"CAST(200 AS tinyint)"},
+    {"VariantSmallInt", Value(Cat({{52, 1}, Le<std::int16_t>(-3)})), {t::kSqlVariant}, u"CAST(-3 AS smallint)"},
+    {"VariantBigInt", Value(Cat({{127, 1}, Le<std::int64_t>(1) })), {t::kSqlVariant}, u"CAST(1 AS bigint)"},
+    {"VariantBit", Value({104, 1, 1}), {t::kSqlVariant}, u"CAST(1 AS bit)"},
+    {"VariantFloat", Value(Cat({{62, 1}, Ieee(0.1)})), {t::kSqlVariant}, u"CAST(0.1 AS float)"},
+    {"VariantReal", Value(Cat({{59, 1}, Ieee(2.5f)})), {t::kSqlVariant}, u"CAST(2.5 AS real)"},
+    {"VariantMoney", Value(Cat({{60, 1}, Le<std::int64_t>(10000)})), {t::kSqlVariant}, u"CAST(1.0000 AS money)"},
+    {"VariantSmallMoney", Value(Cat({{122, 1}, Le<std::int32_t>(5)})), {t::kSqlVariant},
+     u"CAST(0.0005 AS smallmoney)"},
+    {"VariantDecimal", Value(Cat({{106, 1, 5, 2}, {1, 0x39, 0x30, 0, 0}})), {t::kSqlVariant},
+     u"CAST(123.45 AS decimal(5, 2))"},
+    {"VariantNumeric", Value(Cat({{108, 1, 10, 0}, {0, 7, 0, 0, 0}})), {t::kSqlVariant},
+     u"CAST(-7 AS numeric(10, 0))"},
+    {"VariantGuid", Value(Cat({{36, 1}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}})), {t::kSqlVariant},
+     u"CAST('03020100-0504-0706-0809-0A0B0C0D0E0F' AS uniqueidentifier)"},
+    {"VariantDateTime", Value(Cat({{61, 1}, Le<std::int32_t>(300 * 3600 * 3 + 300 * 4 * 60 + 5 * 300),
+                                   Le<std::int32_t>(32873)})),
+     {t::kSqlVariant}, u"CAST('1990-01-02T03:04:05.000' AS datetime)"},
+    {"VariantSmallDateTime", Value(Cat({{58, 1}, Le<std::uint16_t>(0), Le<std::uint16_t>(38381)})), {t::kSqlVariant},
+     u"CAST('2005-01-31T00:00:00' AS smalldatetime)"},
+    {"VariantDate", Value(Cat({{40, 1}, Le(kJan31_2005, 3)})), {t::kSqlVariant}, u"CAST('2005-01-31' AS date)"},
+    {"VariantTime", Value(Cat({{41, 1, 1}, Le(std::uint64_t{36005}, 3)})), {t::kSqlVariant},
+     u"CAST('01:00:00.5' AS time(1))"},
+    {"VariantDateTime2", Value(Cat({{42, 1, 0}, Le(std::uint64_t{1}, 3), Le(kJan31_2005, 3)})), {t::kSqlVariant},
+     u"CAST('2005-01-31T00:00:01' AS datetime2(0))"},
+    {"VariantDateTimeOffset",
+     Value(Cat({{43, 1, 0}, Le(std::uint64_t{0}, 3), Le(kJan31_2005, 3), Le<std::int16_t>(60)})), {t::kSqlVariant},
+     u"CAST('2005-01-31T01:00:00+01:00' AS datetimeoffset(0))"},
+    {"VariantVarBinary", Value({165, 1, 10, 0, 0xAA, 0xBB}), {t::kSqlVariant}, u"CAST(0xAABB AS varbinary(10))"},
+    {"VariantBinary", Value({173, 1, 2, 0, 0xAA, 0xBB}), {t::kSqlVariant}, u"CAST(0xAABB AS binary(2))"},
+    {"VariantVarChar", Value({167, 1, 20, 0, 8, 0xD0, 0, 0, 'O', '\'', 'k'}), {t::kSqlVariant},
+     u"CAST('O''k' AS varchar(20))"},
+    // Its own collation's code page: Cyrillic_General (family 21, sort order 0) is 1251.
+    {"VariantVarCharCyrillic", Value({167, 1, 5, 0, 21, 0xD0, 0, 0, 0xCF}), {t::kSqlVariant},
+     u"CAST(N'\u041f' AS varchar(5))"},
+    {"VariantChar", Value({175, 1, 3, 0, 8, 0xD0, 0, 0, 'a', 'b', ' '}), {t::kSqlVariant}, u"CAST('ab ' AS char(3))"},
+    {"VariantNVarChar", Value(Cat({{231, 1, 40, 0, 8, 0xD0, 0, 0}, Utf16(u"ab")})), {t::kSqlVariant},
+     u"CAST(N'ab' AS nvarchar(20))"},
+    {"VariantNChar", Value(Cat({{239, 1, 4, 0, 8, 0xD0, 0, 0}, Utf16(u"\u4e2d ")})), {t::kSqlVariant},
+     u"CAST(N'\u4e2d ' AS nchar(2))"},
+    {"VariantUnknownBaseIsReported", Value({200, 1, 0}), {t::kSqlVariant}, u"NULL", true},
+    {"VariantShortIsReported", Value({56}), {t::kSqlVariant}, u"NULL", true},
+};
+
+class ScriptLiteralOfValue : public ::testing::TestWithParam<LiteralCase> {};
+
+TEST_P(ScriptLiteralOfValue, IsExact) {
+    const LiteralCase& c = GetParam();
+    const ScriptValue script = ScriptLiteral(c.value, c.type);
+    EXPECT_EQ(ToUtf8(script.literal), ToUtf8(c.literal));
+    EXPECT_EQ(!script.problem.empty(), c.problem) << ToUtf8(script.problem);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ScriptLiteralOfValue, ::testing::ValuesIn(kCases),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// Reads a float literal back as the server would: one number, nothing after it.
+template <typename T>
+T ReadBack(const std::u16string& text) {
+    const std::string ascii = ToUtf8(text);
+    T value{};
+    const auto result = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
+    EXPECT_EQ(result.ptr, ascii.data() + ascii.size()) << ascii;
+    return value;
+}
+
+TEST(FloatLiteral, ReadsBackToTheSameDouble) {
+    const double values[] = {0.1, 1.0 / 3.0, 3.141592653589793, 1e-7, 1e-300, 5e-324, 1e22, 1e23,
+                             123456789012345680.0, 2.2250738585072014e-308, -0.5, 9007199254740993.0,
+                             std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest()};
+    for (const double value : values) {
+        const std::u16string literal = ScriptLiteral(Value(Ieee(value)), {t::kFloat}).literal;
+        EXPECT_EQ(ReadBack<double>(literal), value) << ToUtf8(literal);
+        // A T-SQL number: digits, a point and an exponent only, and never a decimal
+        // literal of more than 38 digits.
+        std::size_t digits = 0;
+        for (const char16_t c : literal) {
+            EXPECT_TRUE((c >= u'0' && c <= u'9') || c == u'.' || c == u'e' || c == u'-' || c == u'+') << ToUtf8(literal);
+            if (c == u'e') break;
+            if (c >= u'0' && c <= u'9') ++digits;
+        }
+        EXPECT_LE(digits, 38u) << ToUtf8(literal);
+    }
+}
+
+TEST(FloatLiteral, ReadsBackToTheSameSingle) {
+    const float values[] = {0.1f, 1.0f / 3.0f, 3.14159265f, 1e-7f, 1e-45f, 3.4028235e38f, -16777217.0f, 1e10f};
+    for (const float value : values) {
+        const std::u16string literal = ScriptLiteral(Value(Ieee(value)), {t::kReal}).literal;
+        EXPECT_EQ(ReadBack<float>(literal), value) << ToUtf8(literal);
+    }
+}
+
+// The server reads .mmm back to the nearest 1/300 s tick.
+TEST(DateTimeLiteral, EveryTickOfASecondLoadsBackToItself) {
+    for (std::int32_t tick = 0; tick < 300; ++tick) {
+        const ITEM value = Value(Cat({Le<std::int32_t>(300 * 59 + tick), Le(kJan31_2005From1900)}));
+        const std::u16string literal = ScriptLiteral(value, {t::kDateTime}).literal;
+        ASSERT_EQ(literal.size(), 25u) << ToUtf8(literal);
+        EXPECT_EQ(ToUtf8(literal.substr(0, 21)), "'2005-01-31T00:00:59.");
+        const int milliseconds = std::stoi(ToUtf8(literal.substr(21, 3)));
+        EXPECT_EQ(static_cast<int>(std::lround(milliseconds * 0.3)), tick) << ToUtf8(literal);
+    }
+    EXPECT_EQ(conversion::DateTimeMilliseconds(1), 3u);
+    EXPECT_EQ(conversion::DateTimeMilliseconds(2), 7u);
+    EXPECT_EQ(conversion::DateTimeMilliseconds(299), 997u);
+}
+
+TEST(ExchangeText, NullIsApartFromEveryText) {
+    EXPECT_EQ(ExchangeText(ITEM::null(), {t::kVarChar}), std::nullopt);
+    EXPECT_EQ(ExchangeText(Value({'N', 'U', 'L', 'L'}), {t::kVarChar}), u"NULL");
+    EXPECT_EQ(ExchangeText(Value({}), {t::kNVarChar}), u"");
+    EXPECT_EQ(ExchangeText(Value({0xAB}), {t::kVarBinary}), u"0xAB");
+    EXPECT_EQ(ExchangeText(Value({}), {t::kVarBinary}), u"0x");
+    EXPECT_EQ(ExchangeText(Value({2}), {t::kBit}), u"1");
+    EXPECT_EQ(ExchangeText(Value(Cat({Le<std::int32_t>(1), Le(kJan31_2005From1900)})), {t::kDateTime}),
+              u"2005-01-31T00:00:00.003");
+    EXPECT_EQ(ExchangeText(Value(Cat({{56, 1}, Le<std::int32_t>(42)})), {t::kSqlVariant}), u"42");
+}
+
+TEST(ScriptLiteralOfFile, LargeTextIsReadInItsCodePage) {
+    const test::ScratchDir dir;
+    const auto path = dir / "value.bin";
+    test::WriteAll(path, {0xCF, 0xF0, 0xE8, 0xE2, 0xE5, 0xF2});
+    ITEM value = ITEM::fromText(FromUtf8(path.string()));
+    value.inFile = 1;
+    EXPECT_EQ(ToUtf8(ScriptLiteral(value, {t::kText, 0, 1251}).literal),
+              ToUtf8(u"N'\u041f\u0440\u0438\u0432\u0435\u0442'"));
+    EXPECT_EQ(ToUtf8(ScriptLiteral(value, {t::kVarChar, 0, 1252}).literal),
+              ToUtf8(u"N'\u00cf\u00f0\u00e8\u00e2\u00e5\u00f2'"));
+    EXPECT_EQ(CDataConversion::ConvertToText(value, t::kText, 0, true, 1251), u"\u041f\u0440\u0438\u0432\u0435\u0442");
+
+    ITEM missing = ITEM::fromText(FromUtf8((dir / "absent.bin").string()));
+    missing.inFile = 1;
+    const ScriptValue lost = ScriptLiteral(missing, {t::kText});
+    EXPECT_EQ(lost.literal, u"NULL");
+    EXPECT_FALSE(lost.problem.empty());
+}
+
+// The binary XML form: signature, version, UTF-16 encoding; names defined before use.
+class BinaryXml {
+public:
+    BinaryXml() { bytes_ = {0xDF, 0xFF, 0x01, 0xB0, 0x04}; }
+    BinaryXml& Byte(std::uint8_t b) {
+        bytes_.push_back(b);
+        return *this;
+    }
+    BinaryXml& Number(std::uint32_t n) {
+        do {
+            const std::uint8_t low = n & 0x7F;
+            n >>= 7;
+            bytes_.push_back(static_cast<std::uint8_t>(low | (n != 0 ? 0x80 : 0)));
+        } while (n != 0);
+        return *this;
+    }
+    BinaryXml& Text(std::u16string_view text) {
+        Number(static_cast<std::uint32_t>(text.size()));
+        const Bytes units = Utf16(text);
+        bytes_.insert(bytes_.end(), units.begin(), units.end());
+        return *this;
+    }
+    BinaryXml& Name(std::u16string_view name) { return Byte(0xF0).Text(name); }
+    BinaryXml& QName(std::uint32_t ns, std::uint32_t prefix, std::uint32_t local) {
+        return Byte(0xEF).Number(ns).Number(prefix).Number(local);
+    }
+    BinaryXml& Value(std::u16string_view text) { return Byte(0x11).Text(text); }
+    const Bytes& bytes() const { return bytes_; }
+
+private:
+    Bytes bytes_;
+};
+
+TEST(XmlValue, ReadsTheStoredBinaryForm) {
+    BinaryXml xml;
+    xml.Name(u"root").QName(0, 0, 1);                          // name 1, qname 1
+    xml.Name(u"id").QName(0, 0, 2);                            // name 2, qname 2
+    xml.Name(u"urn:x").Name(u"p").Name(u"item").QName(3, 4, 5);  // names 3-5, qname 3: p:item
+    xml.Name(u"xmlns").QName(0, 6, 4);                         // name 6, qname 4: xmlns:p
+    xml.Byte(0xF8).Number(1);                                  // <root
+    xml.Byte(0xF6).Number(2).Value(u"a\"&").Value(u"\nb");     //  id="a&quot;&amp;&#xA;b"
+    xml.Byte(0xF6).Number(4).Value(u"urn:x");                  //  xmlns:p="urn:x"
+    xml.Byte(0xF5);                                            // >
+    xml.Value(u"1 < 2 & 'x'");
+    xml.Byte(0xF8).Number(3).Byte(0xF5).Byte(0xF7);            // <p:item/>
+    xml.Byte(0xF3).Text(u" note ");                            // <!-- note -->
+    xml.Byte(0xF2).Text(u"<raw>").Byte(0xF1);                  // <![CDATA[<raw>]]>
+    xml.Name(u"pi").Byte(0xF4).Number(7).Text(u"do it");       // <?pi do it?>
+    xml.Byte(0xF7);                                            // </root>
+    const BinaryXmlResult result = BinaryXmlText(xml.bytes());
+    ASSERT_TRUE(result.text) << ToUtf8(result.problem);
+    const std::u16string expected =
+        u"<root id=\"a&quot;&amp;&#xA;b\" xmlns:p=\"urn:x\">1 &lt; 2 &amp; 'x'<p:item/><!-- note -->"
+        u"<![CDATA[<raw>]]><?pi do it?></root>";
+    EXPECT_EQ(ToUtf8(*result.text), ToUtf8(expected));
+    EXPECT_EQ(ToUtf8(ScriptLiteral(Value(xml.bytes()), {t::kXml}).literal),
+              ToUtf8(u"N'" + std::u16string(expected).replace(expected.find(u"'x'"), 3, u"''x''") + u"'"));
+}
+
+TEST(XmlValue, WhatCannotBeReadIsReportedAndKeptAsItsBytes) {
+    BinaryXml unclosed;
+    unclosed.Name(u"a").QName(0, 0, 1).Byte(0xF8).Number(1).Byte(0xF5);
+    BinaryXml typed;
+    typed.Name(u"a").QName(0, 0, 1).Byte(0xF8).Number(1).Byte(0xF5).Byte(0x02).Byte(0).Byte(0).Byte(0).Byte(0);
+    BinaryXml undefined;
+    undefined.Byte(0xF8).Number(9);
+    const Bytes truncatedText = [] {
+        BinaryXml x;
+        x.Byte(0x11).Number(100);
+        return x.bytes();
+    }();
+    for (const Bytes& bytes : {unclosed.bytes(), typed.bytes(), undefined.bytes(), truncatedText, Bytes{0x3C, 0}}) {
+        EXPECT_FALSE(BinaryXmlText(bytes).text);
+        const ScriptValue script = ScriptLiteral(Value(bytes), {t::kXml});
+        EXPECT_TRUE(script.literal.starts_with(u"CONVERT(xml, 0x")) << ToUtf8(script.literal);
+        EXPECT_FALSE(script.problem.empty());
+    }
+}
+
+}  // namespace
+}  // namespace pendrel
