@@ -92,7 +92,9 @@ std::u16string CDataConversion::ConvertToText(const ITEM& value, std::uint32_t t
                                               bool displayMode) {
     // The row decoder's NULL marker means NULL whatever the column's type.
     if (value.length() == kNullMarker.size() * 2 && AnsiOrUtf16Text(value.data) == kNullMarker) return Null();
-    if (value.data.empty()) return std::u16string(kNullMarker);
+    // A zero-length value (the decoder gives one for an empty string) must not turn into
+    // the marker's own text; it is written as before until the literals learn ''.
+    if (value.data.empty()) return Null();
     return TypedText(value, typeId, scale, displayMode);
 }
 

@@ -280,7 +280,7 @@ TEST(DecodeRecord, NullBitsAndBitPositionsComeFromTheCatalog) {
     for (const SqlVersion version : {SqlVersion::Sql2005, SqlVersion::Sql2008}) {
         for (const auto& c : cases) {
             TestRecord record;
-            record.fixed = {7, 0, 0, 0, 0, 0, 0, 0, 0x08, 0x34, 0x12};  // offset 8: bit 3 set
+            record.fixed = {7, 0, 0, 0, 0x08, 0x34, 0x12};  // offset 8: bit 3 set; offset 9: the smallint
             record.columnCount = 6;
             record.nullColumns = c.nullBits;
             record.vars = std::vector<TestVarColumn>{{Text("dropped")}, {Text("xy")}};
