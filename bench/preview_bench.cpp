@@ -80,7 +80,7 @@ void BM_ReadListPageData(benchmark::State& state) {
     std::vector<std::uint32_t> pages;
     for (const PageMapEntry& entry : session.PageMap()) {
         if (pages.size() == 10) break;
-        if (session.PageBelongsToTable(entry, objectId, layout.AllocationUnitId())) pages.push_back(entry.pageNumber);
+        if (session.PageBelongsToTable(entry, objectId, layout)) pages.push_back(entry.pageNumber);
     }
     CFile64 file;
     file.Open(session.SourcePath(), CFile64::OpenMode::ReadExisting);

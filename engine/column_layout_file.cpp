@@ -5,8 +5,16 @@
 //  5 precisions (1) 6 scales (1)     7 keep flags (4)   8 names (256: UTF-16, <= 128 chars)
 //  9 offsets (2)   10 bit positions (1) 11 physical ids (4)
 // 12 identity seeds (4) 13 identity increments (4)
+//
+// Blocks added later follow the allocation unit id; a file that ends before them is an
+// older file and gets the defaults:
+// 14 null bits of the physical columns (2)
+// 15 identity seeds (40: signed decimal text)   16 identity increments (40)
+// 17 allocation unit ids (8)   18 allocation unit types (1)
 #include <algorithm>
+#include <charconv>
 #include <functional>
+#include <limits>
 
 #include "engine/le.h"
 #include "engine/sys_table_reader.h"
@@ -16,6 +24,33 @@ namespace {
 
 constexpr std::size_t kNameSlotBytes = 256;
 constexpr std::size_t kNameSlotChars = kNameSlotBytes / 2;
+// Room for a 38-digit decimal with its sign.
+constexpr std::size_t kDecimalSlotBytes = 40;
+
+// The 32-bit form of the first identity blocks: the value when it fits, else 0.
+std::uint32_t IdentityWord(const std::string& text) {
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return 0;
+    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) return 0;
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(value));
+}
+
+// An older file's identity pair: both words non-zero, read signed.
+IdentityPair IdentityFromWords(std::uint32_t seed, std::uint32_t increment) {
+    if (seed == 0 || increment == 0) return {};
+    return {std::to_string(static_cast<std::int32_t>(seed)), std::to_string(static_cast<std::int32_t>(increment))};
+}
+
+std::string DecimalSlotText(const std::uint8_t* p) {
+    std::string text;
+    for (std::size_t i = 0; i < kDecimalSlotBytes && p[i] != 0; ++i) {
+        const char c = static_cast<char>(p[i]);
+        if ((c < '0' || c > '9') && c != '-') return {};  // a damaged slot names no number
+        text.push_back(c);
+    }
+    return text;
+}
 
 class LayoutWriter {
 public:
@@ -32,6 +67,17 @@ public:
             bytes_.resize(at + kNameSlotBytes, 0);
             const std::size_t chars = std::min(column.name.size(), kNameSlotChars);
             for (std::size_t i = 0; i < chars; ++i) storeLE<std::uint16_t>(bytes_.data() + at + 2 * i, column.name[i]);
+        }
+    }
+
+    template <typename List, typename Get>
+    void DecimalBlock(const List& list, Get get) {
+        Put<std::uint32_t>(static_cast<std::uint32_t>(list.size() * kDecimalSlotBytes));
+        for (const auto& entry : list) {
+            const std::string& text = get(entry);
+            const std::size_t at = bytes_.size();
+            bytes_.resize(at + kDecimalSlotBytes, 0);
+            std::copy_n(text.begin(), std::min(text.size(), kDecimalSlotBytes - 1), bytes_.begin() + at);
         }
     }
 
@@ -52,6 +98,8 @@ private:
 class LayoutReader {
 public:
     explicit LayoutReader(CFile64& file) : file_(file), left_(file.Size()) {}
+
+    bool AtEnd() const { return left_ == 0; }
 
     // The next block's bytes: its byte count, cut to what is left of the file.
     std::vector<std::uint8_t> Block() {
@@ -102,9 +150,14 @@ bool CSysTableReader::SaveColumnLayout(const std::filesystem::path& path, std::s
     w.Block<std::int16_t>(physical_, [](const PhysicalColumn& c) { return c.offset; });
     w.Block<std::uint8_t>(physical_, [](const PhysicalColumn& c) { return c.bitPosition; });
     w.Block<std::uint32_t>(physical_, [](const PhysicalColumn& c) { return c.physicalColumnId; });
-    w.Block<std::uint32_t>(identity_, [](const IdentityPair& p) { return p.seed; });
-    w.Block<std::uint32_t>(identity_, [](const IdentityPair& p) { return p.increment; });
+    w.Block<std::uint32_t>(identity_, [](const IdentityPair& p) { return IdentityWord(p.seed); });
+    w.Block<std::uint32_t>(identity_, [](const IdentityPair& p) { return IdentityWord(p.increment); });
     w.Put<std::uint64_t>(allocationUnitId_);
+    w.Block<std::uint16_t>(physical_, [](const PhysicalColumn& c) { return c.nullBit; });
+    w.DecimalBlock(identity_, [](const IdentityPair& p) -> const std::string& { return p.seed; });
+    w.DecimalBlock(identity_, [](const IdentityPair& p) -> const std::string& { return p.increment; });
+    w.Block<std::uint64_t>(units_, [](const AllocationUnit& u) { return u.id; });
+    w.Block<std::uint8_t>(units_, [](const AllocationUnit& u) { return u.type; });
 
     CFile64 file;
     if (!file.Open(path, CFile64::OpenMode::WriteTruncate)) return false;
@@ -166,22 +219,52 @@ bool CSysTableReader::LoadColumnLayout(const std::filesystem::path& path) {
     });
 
     // The identity pairs have one entry per seed.
-    std::vector<IdentityPair> identity;
-    ForEachElement(in.Block(), 4, [&](std::size_t i, const std::uint8_t* p) {
-        EntryAt(identity, i).seed = loadLE<std::uint32_t>(p);
+    std::vector<std::uint32_t> seedWords;
+    ForEachElement(in.Block(), 4, [&](std::size_t, const std::uint8_t* p) {
+        seedWords.push_back(loadLE<std::uint32_t>(p));
     });
-    const std::size_t identityCount = identity.size();
+    std::vector<std::uint32_t> incrementWords(seedWords.size(), 0);
     ForEachElement(in.Block(), 4, [&](std::size_t i, const std::uint8_t* p) {
-        if (i < identityCount) identity[i].increment = loadLE<std::uint32_t>(p);
+        if (i < incrementWords.size()) incrementWords[i] = loadLE<std::uint32_t>(p);
     });
 
     const std::vector<std::uint8_t> unit = in.Take(8);
     allocationUnitId_ = unit.size() == 8 ? loadLE<std::uint64_t>(unit.data()) : 0;
 
+    ForEachElement(in.Block(), 2, [&](std::size_t i, const std::uint8_t* p) {
+        if (i < physicalCount) physical[i].nullBit = loadLE<std::uint16_t>(p);
+    });
+
+    std::vector<IdentityPair> identity;
+    if (in.AtEnd()) {
+        // An older file: the 32-bit words are all there is.
+        for (std::size_t i = 0; i < seedWords.size(); ++i) {
+            identity.push_back(IdentityFromWords(seedWords[i], incrementWords[i]));
+        }
+    } else {
+        ForEachElement(in.Block(), kDecimalSlotBytes, [&](std::size_t i, const std::uint8_t* p) {
+            EntryAt(identity, i).seed = DecimalSlotText(p);
+        });
+        const std::size_t identityCount = identity.size();
+        ForEachElement(in.Block(), kDecimalSlotBytes, [&](std::size_t i, const std::uint8_t* p) {
+            if (i < identityCount) identity[i].increment = DecimalSlotText(p);
+        });
+    }
+
+    std::vector<AllocationUnit> units;
+    ForEachElement(in.Block(), 8, [&](std::size_t i, const std::uint8_t* p) {
+        EntryAt(units, i).id = loadLE<std::uint64_t>(p);
+    });
+    const std::size_t unitCount = units.size();
+    ForEachElement(in.Block(), 1, [&](std::size_t i, const std::uint8_t* p) {
+        if (i < unitCount) units[i].type = *p;
+    });
+
     columns_.insert(columns_.end(), std::make_move_iterator(columns.begin()), std::make_move_iterator(columns.end()));
     positionMap_.insert(positionMap_.end(), positionMap.begin(), positionMap.end());
     physical_.insert(physical_.end(), physical.begin(), physical.end());
     identity_.insert(identity_.end(), identity.begin(), identity.end());
+    units_.insert(units_.end(), units.begin(), units.end());
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include "convert/utf.h"
 #include "engine/recovery_session.h"
+#include "engine/record.h"
 #include "tables/record_decoder.h"
 
 namespace pendrel {
@@ -73,8 +74,10 @@ CVantorSQLParser::PageLinks CVantorSQLParser::ReadTablePage(std::uint32_t page, 
     if (IsSql2000()) {
         if (objectId != 0 && objectId != header.objectId) return links;
     } else if (allocationUnit != 0) {
-        const bool matches = allocationUnitId(header.indexId, header.objectId) == allocationUnit ||
-                             (header.indexId == 0 && allocationUnitId(1, header.objectId) == allocationUnit);
+        // The given unit, or any in-row unit of the layout: a partitioned table has one per partition.
+        const auto isTableUnit = [&](std::uint64_t unit) { return unit == allocationUnit || reader.HoldsRowsOfUnit(unit); };
+        const bool matches = isTableUnit(allocationUnitId(header.indexId, header.objectId)) ||
+                             (header.indexId == 0 && isTableUnit(allocationUnitId(1, header.objectId)));
         if (!matches) return links;
     } else if (systemPageSeen && objectId != header.objectId) {
         return links;
@@ -96,8 +99,11 @@ CVantorSQLParser::PageLinks CVantorSQLParser::ReadTablePage(std::uint32_t page, 
         if (!slotOffsetUsable(r) || header.type != page_type::kData || decoded.test(r)) continue;
         decoded.set(r);
         ROWS row;
-        DecodeRecord(*this, r, view, plan, row);
-        if (row.size() != declared) continue;
+        DecodeRecord(*this, r, view, plan, row, decodeTally);
+        if (row.size() != declared) {
+            if (decodeTally != nullptr && ClaimsToBeRow(view, r)) ++decodeTally->refusedRecords;
+            continue;
+        }
         if (consumer == nullptr) {
             StoreRow(reader, std::move(row));
         } else if (!consumer->OnRow(page, rowIndex++, std::move(row))) {

@@ -56,6 +56,13 @@ std::optional<RecordCut> CutRecord(PageView page, std::uint16_t r) {
     return cut;
 }
 
+bool ClaimsToBeRow(PageView page, std::uint16_t r) {
+    if (r >= kPageSize) return false;
+    const std::uint8_t statusA = page[r];
+    const std::uint8_t type = RecordType(statusA);
+    return statusA != 0 && (type == record_type::kPrimary || type == record_type::kForwarded);
+}
+
 std::optional<std::span<const std::uint8_t>> FixedColumnBytes(PageView page, const RecordCut& cut,
                                                               std::uint32_t o, std::uint32_t length) {
     const std::uint64_t from = static_cast<std::uint64_t>(cut.offset) + o;
@@ -68,7 +75,7 @@ std::optional<VariableColumnBytes> VariableColumnValue(PageView page, const Reco
     const VariableColumn& column = cut.variableColumns[n - 1];
     const std::uint32_t s = column.start;
     const std::uint32_t e = column.end;
-    if (!(0 < s && s < e && e < kPageSize)) return std::nullopt;
+    if (!(0 < s && s <= e && e < kPageSize)) return std::nullopt;
     if (static_cast<std::size_t>(cut.offset) + e > kPageSize) return std::nullopt;
     return VariableColumnBytes{page.subspan(cut.offset + static_cast<std::size_t>(s), e - s), column.complex};
 }

@@ -63,6 +63,10 @@ struct RecordCut {
 // only point to the row's new place, where it is met again) are not rows.
 std::optional<RecordCut> CutRecord(PageView page, std::uint16_t r);
 
+// Whether the record at page offset r says it is a row (a primary or forwarded record),
+// whether or not it can then be cut; ghosts, stubs and cleared slots are not.
+bool ClaimsToBeRow(PageView page, std::uint16_t r);
+
 // The `length` bytes of a fixed column at offset o of the record; nothing when they
 // do not lie wholly inside the page (the caller then stores the NULL marker).
 std::optional<std::span<const std::uint8_t>> FixedColumnBytes(PageView page, const RecordCut& cut,
@@ -74,8 +78,8 @@ struct VariableColumnBytes {
 };
 
 // Variable column n (1-based). Nothing when the record holds fewer than n variable
-// columns, when 0 < s < e < 8192 does not hold (an empty value included), or when
-// the value would pass the page end.
+// columns, when 0 < s <= e < 8192 does not hold, or when the value would pass the page
+// end. A value with s == e is a zero-length value: an empty span.
 std::optional<VariableColumnBytes> VariableColumnValue(PageView page, const RecordCut& cut, std::size_t n);
 
 }  // namespace pendrel

@@ -27,6 +27,7 @@
 namespace pendrel {
 
 class ColumnLayoutEnv;
+struct DecodeTally;
 
 // One scanned page of the page map.
 struct PageMapEntry {
@@ -164,6 +165,8 @@ public:
     const RecordPreviewState& Preview() const { return preview_; }
     // Whether a page of the page map belongs to the table of the given id and allocation unit.
     bool PageBelongsToTable(const PageMapEntry& page, std::uint32_t objectId, std::uint64_t allocationUnit) const;
+    // The same for every in-row allocation unit of the table's layout (one per partition).
+    bool PageBelongsToTable(const PageMapEntry& page, std::uint32_t objectId, const CSysTableReader& layout) const;
 
     // ---- Save run ----
     SaveSettings& Save() { return save_; }
@@ -175,6 +178,8 @@ public:
 
     // Export flag: set while an export runs (large values are then always fetched).
     bool exporting = false;
+    // While set, the page fetch counts here what it could not decode (see DecodeTally).
+    DecodeTally* decodeTally = nullptr;
     bool systemPageSeen = false;
 
 private:

@@ -21,6 +21,16 @@ std::optional<std::size_t> CSysTableReader::FindColumn(std::u16string_view name)
     return std::nullopt;
 }
 
+bool CSysTableReader::HoldsRowsOfUnit(std::uint64_t unitId) const {
+    bool listsRowUnits = false;
+    for (const AllocationUnit& unit : units_) {
+        if (!unit.holdsRows()) continue;
+        if (unit.id == unitId) return true;
+        listsRowUnits = true;
+    }
+    return !listsRowUnits && allocationUnitId_ != 0 && allocationUnitId_ == unitId;
+}
+
 bool CSysTableReader::AddVisitedPage(std::uint32_t page) {
     if (!visited_.insert(page).second) return false;
     pageList_.push_back(page);

@@ -37,15 +37,31 @@ struct PhysicalColumn {
     std::int16_t offset = 0;  // >= 4 fixed offset; -n variable column n; 0 placed by position
     std::uint8_t bitPosition = 0;
     std::uint32_t physicalColumnId = 0;
+    // The column's bit in the null bitmap, counted from 1 as the catalog stores it; 0 when
+    // the catalog gave none (a layout file written before the null bit was kept).
+    std::uint16_t nullBit = 0;
 
     friend bool operator==(const PhysicalColumn&, const PhysicalColumn&) = default;
 };
 
+// Identity seed and increment of one column as signed decimal text ("1", "-10",
+// "100000000000000000000" for a decimal identity), so that every integer and decimal
+// width is carried whole. Both are empty for a column without identity.
 struct IdentityPair {
-    std::uint32_t seed = 0;
-    std::uint32_t increment = 0;
+    std::string seed;
+    std::string increment;
 
+    bool present() const { return !seed.empty() && !increment.empty(); }
     friend bool operator==(const IdentityPair&, const IdentityPair&) = default;
+};
+
+// One allocation unit of a table's data (heap or clustered index), of any partition.
+struct AllocationUnit {
+    std::uint64_t id = 0;
+    std::uint8_t type = 0;  // 1 in-row data, 2 large values, 3 row-overflow data
+
+    bool holdsRows() const { return type == 1; }
+    friend bool operator==(const AllocationUnit&, const AllocationUnit&) = default;
 };
 
 enum class StorageMode : std::int32_t { Memory = 0, File = 1 };
@@ -81,6 +97,8 @@ public:
     void SetPhysicalColumns(std::vector<PhysicalColumn> columns) { physical_ = std::move(columns); }
     void SetIdentityPairs(std::vector<IdentityPair> pairs) { identity_ = std::move(pairs); }
     void SetAllocationUnitId(std::uint64_t id) { allocationUnitId_ = id; }
+    // Every allocation unit of the table's partitions.
+    void SetAllocationUnits(std::vector<AllocationUnit> units) { units_ = std::move(units); }
 
     const std::u16string& Name() const { return name_; }
     const std::vector<ColumnDef>& Columns() const { return columns_; }
@@ -88,12 +106,16 @@ public:
     const std::vector<PhysicalColumn>& PhysicalColumns() const { return physical_; }
     const std::vector<IdentityPair>& IdentityPairs() const { return identity_; }
     std::uint64_t AllocationUnitId() const { return allocationUnitId_; }
+    const std::vector<AllocationUnit>& AllocationUnits() const { return units_; }
+    // Whether a data page with this allocation unit id holds rows of the table: one of its
+    // in-row units, or the single unit of a layout that lists none.
+    bool HoldsRowsOfUnit(std::uint64_t unitId) const;
 
     // Index of the first column with exactly this name (case-sensitive).
     std::optional<std::size_t> FindColumn(std::u16string_view name) const;
 
     // ---- Column layout file ----
-    // Writes the 13 blocks and the allocation unit id; on a write failure the failure
+    // Writes the 13 blocks, the allocation unit id and the later blocks; on a write failure the failure
     // text goes to errorText and the result is false.
     bool SaveColumnLayout(const std::filesystem::path& path, std::string& errorText) const;
     // Reads a layout written by SaveColumnLayout into this (freshly constructed) reader.
@@ -152,6 +174,7 @@ private:
     std::uint64_t allocationUnitId_ = 0;
     std::vector<PhysicalColumn> physical_;
     std::vector<IdentityPair> identity_;
+    std::vector<AllocationUnit> units_;
     CRowFile rowFile_;
 };
 

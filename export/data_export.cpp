@@ -10,6 +10,7 @@
 #include "export/sql_quoting.h"
 #include "export/table_definition.h"
 #include "platform/folders.h"
+#include "tables/decode_tally.h"
 
 namespace pendrel {
 namespace {
@@ -139,12 +140,20 @@ bool ExportTable(CVantorSQLParser& session) {
     // SQL Server mode without a connection sends nothing.
     if (!save.batchFileMode && save.connection == nullptr) return true;
     CTableRowExport rows(session, layout);
+    DecodeTally tally;
+    tally.Reset(layout.Columns().size());
+    session.decodeTally = &tally;
     for (const PageMapEntry& entry : session.PageMap()) {
-        if (!session.PageBelongsToTable(entry, save.objectId, layout.AllocationUnitId())) continue;
+        if (!session.PageBelongsToTable(entry, save.objectId, layout)) continue;
         if (session.ShouldStop()) break;
         rows.ExportPageRows(entry.pageNumber);
         // The large values of one page never outlive the page.
         DeleteFolderTree(files.ScratchFolder());
+    }
+    session.decodeTally = nullptr;
+    // What the decoder could not read reaches the error log, per column.
+    for (const std::u16string& line : DescribeDecodeTally(tally, layout.Columns())) {
+        session.Log().Log(save.objectName, line);
     }
     rows.LogProblems();
     save.rowsWritten = rows.RowsWritten();

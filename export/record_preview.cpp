@@ -94,6 +94,16 @@ bool CVantorSQLParser::PageBelongsToTable(const PageMapEntry& page, std::uint32_
     return !IsSql2000() && page.objectId == static_cast<std::uint32_t>(allocationUnit >> 16);
 }
 
+bool CVantorSQLParser::PageBelongsToTable(const PageMapEntry& page, std::uint32_t objectId,
+                                          const CSysTableReader& layout) const {
+    if (PageBelongsToTable(page, objectId, layout.AllocationUnitId())) return true;
+    if (IsSql2000()) return false;
+    for (const AllocationUnit& unit : layout.AllocationUnits()) {
+        if (unit.holdsRows() && PageBelongsToTable(page, objectId, unit.id)) return true;
+    }
+    return false;
+}
+
 bool CVantorSQLParser::PreviewTable(IRecordListSink* list, bool rowInsertion) {
     const CFileManager files = Files();
     DeleteFolderTree(files.ScratchFolder());
@@ -121,7 +131,7 @@ bool CVantorSQLParser::LoadPage(IRecordListSink* list, bool rowInsertion) {
     const CFileManager files = Files();
     PreviewRows rows(preview_, list, rowInsertion, owner, preview_.reader.FindColumn(u"collationid"));
     for (const PageMapEntry& entry : pageMap_) {
-        if (!PageBelongsToTable(entry, preview_.objectId, preview_.allocationUnitId)) continue;
+        if (!PageBelongsToTable(entry, preview_.objectId, preview_.reader)) continue;
         if (ShouldStop()) break;
         if (entry.pageNumber < preview_.startPage) continue;
         if (entry.pageNumber > preview_.startPage) {

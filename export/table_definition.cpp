@@ -19,10 +19,9 @@ std::u16string Decimal(long long value) {
     return std::u16string(digits.begin(), digits.end());
 }
 
-// " IDENTITY(seed,increment) ": the pair is stored unsigned and written signed.
+// " IDENTITY(seed,increment) " with the decimal texts of the layout.
 std::u16string IdentityClause(const IdentityPair& pair) {
-    return u" IDENTITY(" + Decimal(static_cast<std::int32_t>(pair.seed)) + u"," +
-           Decimal(static_cast<std::int32_t>(pair.increment)) + u") ";
+    return u" IDENTITY(" + FromUtf8(pair.seed) + u"," + FromUtf8(pair.increment) + u") ";
 }
 
 }  // namespace
@@ -39,7 +38,7 @@ std::vector<std::u16string> ScriptColumnNames(const std::vector<ColumnDef>& colu
 
 bool IsIdentityColumn(const CSysTableReader& layout, std::size_t column) {
     const auto& pairs = layout.IdentityPairs();
-    return column < pairs.size() && pairs[column].seed != 0 && pairs[column].increment != 0;
+    return column < pairs.size() && pairs[column].present();
 }
 
 bool HasIdentityColumn(const CSysTableReader& layout) {

@@ -17,7 +17,8 @@ class CVantorSQLParser;
 // for the N-th unnamed column of the table (N counts from 0, unnamed columns only).
 std::vector<std::u16string> ScriptColumnNames(const std::vector<ColumnDef>& columns);
 
-// A column is an identity column when its seed and its increment are both non-zero.
+// A column is an identity column when the layout gives it a seed and an increment (a
+// seed of 0 included).
 bool IsIdentityColumn(const CSysTableReader& layout, std::size_t column);
 bool HasIdentityColumn(const CSysTableReader& layout);
 

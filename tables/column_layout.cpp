@@ -2,18 +2,10 @@
 
 #include <algorithm>
 
-#include "engine/le.h"
+
+#include "tables/identity_value.h"
 
 namespace pendrel {
-namespace {
-
-// Identity values hold the last value (0..3), the increment (4..7) and the seed (8..11);
-// only a value that goes on beyond those 12 bytes describes an identity column.
-constexpr std::size_t kIdentityValueBytes = 12;
-constexpr std::size_t kIncrementOffset = 4;
-constexpr std::size_t kSeedOffset = 8;
-
-}  // namespace
 
 const CSysTableReader& ColumnLayoutEnv::Reader(std::u16string_view name) const {
     static const CSysTableReader kEmpty;
@@ -35,11 +27,13 @@ void ColumnLayoutLists::MapPosition(std::int64_t position, std::int32_t storedCo
     positionMap[static_cast<std::size_t>(position - 1)] = static_cast<std::int16_t>(storedColumnId);
 }
 
-IdentityPair IdentityFromValue(const std::optional<ColumnValue>& value, bool requireMarker) {
-    if (!value || value->size() <= kIdentityValueBytes) return {};
+IdentityPair IdentityFromValue(const std::optional<ColumnValue>& value, const ColumnDef& column) {
+    if (!value) return {};
+    // A NULL identity value (every column but the identity column) comes as the NULL marker.
     const std::span<const std::uint8_t> bytes = value->bytes();
-    if (requireMarker && bytes[kIdentityValueBytes] == 0) return {};
-    return {loadLE<std::uint32_t>(bytes, kSeedOffset), loadLE<std::uint32_t>(bytes, kIncrementOffset)};
+    const ITEM null = ITEM::null();
+    if (std::equal(bytes.begin(), bytes.end(), null.data.begin(), null.data.end())) return {};
+    return DecodeIdentityValue(bytes, column.typeId, column.length, column.precision);
 }
 
 bool SaveUserTableLayout(const CFileManager& files, std::int32_t objectId, const ColumnLayoutLists& lists,
@@ -49,6 +43,7 @@ bool SaveUserTableLayout(const CFileManager& files, std::int32_t objectId, const
     layout.SetPhysicalColumns(lists.physical);
     layout.SetIdentityPairs(lists.identity);
     layout.SetAllocationUnitId(lists.allocationUnitId);
+    layout.SetAllocationUnits(lists.units);
     const std::filesystem::path path = files.ColumnLayoutPath(objectId);
     std::string failure;
     if (layout.SaveColumnLayout(path, failure)) return true;

@@ -52,7 +52,8 @@ struct ColumnLayoutLists {
     std::vector<IdentityPair> identity;  // one per column
     std::vector<std::int16_t> positionMap;
     std::vector<PhysicalColumn> physical;
-    std::uint64_t allocationUnitId = 0;
+    std::uint64_t allocationUnitId = 0;   // the first partition's in-row unit
+    std::vector<AllocationUnit> units;    // every partition's units
     std::uint32_t highestColumnId = 0;
 
     // Rowset column positions of a 2005-and-later layout: the larger of the highest
@@ -63,10 +64,9 @@ struct ColumnLayoutLists {
     void Clear() { *this = ColumnLayoutLists{}; }
 };
 
-// Identity seed (32 bits at offset 8) and increment (32 bits at offset 4) of an identity
-// value longer than 12 bytes; with requireMarker the byte at offset 12 must not be 0 either.
-// Anything else is no identity: 0 and 0.
-IdentityPair IdentityFromValue(const std::optional<ColumnValue>& value, bool requireMarker);
+// The identity seed and increment a column's stored identity value holds (see
+// tables/identity_value.h); no identity when the column has none.
+IdentityPair IdentityFromValue(const std::optional<ColumnValue>& value, const ColumnDef& column);
 
 // Writes "ColumnInfo_%d_Temp" for the object into the column layout folder. On failure the
 // file error's text goes to errorText and the result is false.

@@ -29,17 +29,22 @@ bool WriteColParsLayouts(ColumnLayoutEnv& env, const ObjectRowsets& rowsets, con
         column.precision = colpars.GetByte(row, u"prec");
         column.scale = colpars.GetByte(row, u"scale");
         lists.highestColumnId = std::max(lists.highestColumnId, column.columnId);
+        lists.identity.push_back(IdentityFromValue(colpars.GetColumnValue(row, u"idtval"), column));
         lists.columns.push_back(std::move(column));
-        lists.identity.push_back(IdentityFromValue(colpars.GetColumnValue(row, u"idtval"), false));
     };
 
     auto writeObject = [&](std::int32_t objectId) {
         lists.positionMap.assign(lists.RowsetPositions(), kNoStoredColumn);
-        const std::uint64_t rowset = rowsets.RowsetOf(objectId);
-        if (rowset != 0) {
-            lists.allocationUnitId = rowsets.InRowUnitOf(rowset);
+        // A partitioned table has one rowset per partition. Every partition's units are
+        // kept, so that the rows of each are read; the stored columns are taken from the
+        // first rowset that describes any.
+        const std::vector<std::uint64_t>& tableRowsets = rowsets.RowsetsOf(objectId);
+        if (!tableRowsets.empty()) lists.allocationUnitId = rowsets.InRowUnitOf(tableRowsets.front());
+        for (const std::uint64_t rowset : tableRowsets) {
             options.addStorage(rowset, lists);
+            if (!lists.physical.empty()) break;
         }
+        lists.units = rowsets.UnitsOf(objectId);
         const bool saved = SaveUserTableLayout(env.Files(), objectId, lists, env.errorText);
         lists.Clear();
         return saved;

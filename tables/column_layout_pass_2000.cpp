@@ -21,10 +21,13 @@ bool RunColumnLayoutPass2000(ColumnLayoutEnv& env) {
         stored.offset = static_cast<std::int16_t>(columns.GetUInt16(row, u"xoffset"));
         stored.bitPosition = columns.GetByte(row, u"bitpos");
         stored.physicalColumnId = column.columnId;
+        // A dropped column leaves a gap in the column ids, and rows written before keep its
+        // bit: the column id is the column's place in the null bitmap.
+        stored.nullBit = static_cast<std::uint16_t>(column.columnId);
         lists.positionMap.push_back(static_cast<std::int16_t>(columns.GetUInt16(row, u"colorder")));
+        lists.identity.push_back(IdentityFromValue(columns.GetColumnValue(row, u"autoval"), column));
         lists.columns.push_back(std::move(column));
         lists.physical.push_back(stored);
-        lists.identity.push_back(IdentityFromValue(columns.GetColumnValue(row, u"autoval"), true));
     };
 
     auto writeObject = [&](std::int32_t objectId) {

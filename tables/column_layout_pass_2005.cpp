@@ -17,6 +17,7 @@ struct ST_HobtColAttributes {
     std::uint8_t bitPosition = 0;
     std::int16_t offset = 0;
     std::uint32_t storedColumnId = 0;
+    std::uint16_t nullBit = 0;
 };
 
 }  // namespace
@@ -31,14 +32,15 @@ bool RunColumnLayoutPass2005(ColumnLayoutEnv& env) {
         env, env.Reader(u"SysHobtcolumns"), u"hobtid", [](const CSysTableReader& r, std::size_t row) {
             return ST_HobtColAttributes{r.GetByte(row, u"bitposleaf"),
                                         static_cast<std::int16_t>(r.GetUInt16(row, u"offsetleaf")),
-                                        static_cast<std::uint32_t>(r.GetInt32(row, u"hobtcolumnid"))};
+                                        static_cast<std::uint32_t>(r.GetInt32(row, u"hobtcolumnid")),
+                                        r.GetUInt16(row, u"nullbitleaf")};
         });
 
     ColParsOptions options;
     options.addStorage = [&](std::uint64_t rowset, ColumnLayoutLists& lists) {
         if (const auto stored = storedColumns.find(rowset); stored != storedColumns.end()) {
             for (const ST_HobtColAttributes& c : stored->second) {
-                lists.physical.push_back({c.offset, c.bitPosition, c.storedColumnId});
+                lists.physical.push_back({c.offset, c.bitPosition, c.storedColumnId, c.nullBit});
             }
         }
         if (const auto mapped = rowsetColumns.find(rowset); mapped != rowsetColumns.end()) {

@@ -11,7 +11,12 @@ struct ST_RSColAttributes {
     std::int32_t storedColumnId = 0;
     std::uint8_t bitPosition = 0;
     std::int16_t offset = 0;
+    std::uint16_t nullBit = 0;
+    std::uint32_t status = 0;
 };
+
+// Status bit of a stored column that a DROP COLUMN left behind.
+constexpr std::uint32_t kDroppedColumn = 0x2;
 
 }  // namespace
 
@@ -19,8 +24,12 @@ bool RunColumnLayoutPass2008(ColumnLayoutEnv& env) {
     const ObjectRowsets rowsets = CollectObjectRowsets(env);
     const auto rowsetColumns = CollectRowsetLists<ST_RSColAttributes>(
         env, env.Reader(u"SysRSCols"), u"rsid", [](const CSysTableReader& r, std::size_t row) {
-            return ST_RSColAttributes{r.GetInt32(row, u"rscolid"), r.GetInt32(row, u"hbcolid"), r.GetByte(row, u"bitpos"),
-                                      static_cast<std::int16_t>(r.GetUInt16(row, u"offset"))};
+            return ST_RSColAttributes{r.GetInt32(row, u"rscolid"),
+                                      r.GetInt32(row, u"hbcolid"),
+                                      r.GetByte(row, u"bitpos"),
+                                      static_cast<std::int16_t>(r.GetUInt16(row, u"offset")),
+                                      r.GetUInt16(row, u"nullbit"),
+                                      static_cast<std::uint32_t>(r.GetInt32(row, u"status"))};
         });
 
     ColParsOptions options;
@@ -29,8 +38,9 @@ bool RunColumnLayoutPass2008(ColumnLayoutEnv& env) {
         const auto found = rowsetColumns.find(rowset);
         if (found == rowsetColumns.end()) return;
         for (const ST_RSColAttributes& c : found->second) {
-            lists.physical.push_back({c.offset, c.bitPosition, static_cast<std::uint32_t>(c.storedColumnId)});
-            lists.MapPosition(c.rowsetColumnId, c.storedColumnId);
+            lists.physical.push_back({c.offset, c.bitPosition, static_cast<std::uint32_t>(c.storedColumnId), c.nullBit});
+            // A dropped column keeps its stored place but names no column of the table.
+            if ((c.status & kDroppedColumn) == 0) lists.MapPosition(c.rowsetColumnId, c.storedColumnId);
         }
     };
     return WriteColParsLayouts(env, rowsets, options);

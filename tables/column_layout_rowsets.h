@@ -13,16 +13,21 @@
 namespace pendrel {
 
 struct ObjectRowsets {
-    std::unordered_map<std::int32_t, std::uint64_t> rowsetOfObject;      // SysRowSets, idminor 0 or 1
-    std::unordered_map<std::uint64_t, std::uint64_t> inRowUnitOfRowset;  // SysAllocUnits, type 1
+    // SysRowSets, idminor 0 or 1: the rowsets of a table's heap or clustered index, one
+    // per partition, in catalog order.
+    std::unordered_map<std::int32_t, std::vector<std::uint64_t>> rowsetsOfObject;
+    // SysAllocUnits: every allocation unit a rowset owns, in catalog order.
+    std::unordered_map<std::uint64_t, std::vector<AllocationUnit>> unitsOfRowset;
 
-    // 0 when the object has no rowset.
-    std::uint64_t RowsetOf(std::int32_t objectId) const;
-    // 0 when the rowset has no in-row allocation unit.
+    // Empty when the object has no rowset.
+    const std::vector<std::uint64_t>& RowsetsOf(std::int32_t objectId) const;
+    // The first in-row allocation unit of the rowset; 0 when it has none.
     std::uint64_t InRowUnitOf(std::uint64_t rowsetId) const;
+    // Every allocation unit of every rowset of the object.
+    std::vector<AllocationUnit> UnitsOf(std::int32_t objectId) const;
 };
 
-// Walks SysRowSets and SysAllocUnits; a key met again takes the later row's value.
+// Walks SysRowSets and SysAllocUnits, keeping every rowset and unit once.
 ObjectRowsets CollectObjectRowsets(ColumnLayoutEnv& env);
 
 template <typename Attributes>

@@ -1,6 +1,7 @@
 #include "tables/record_decoder.h"
 
 #include <optional>
+#include <variant>
 
 #include "engine/record.h"
 #include "engine/recovery_session.h"
@@ -19,17 +20,24 @@ constexpr std::uint32_t kNVarChar = 231;
 
 constexpr std::uint32_t kFirstFixedOffset = 4;  // after status bytes and F
 
-ITEM FixedValue(PageView page, const RecordCut& cut, const ColumnPlan& column) {
+// A value the record should hold but that cannot be read from it.
+struct Undecodable {};
+
+std::variant<ITEM, Undecodable> FixedValue(PageView page, const RecordCut& cut, const ColumnPlan& column) {
     const std::uint64_t width = column.isBitValue() ? 1 : column.length;
     // Fixed values are read only where the record keeps them, in 4..F-1. An offset
-    // past the record's fixed part (a column added to the table after the row was
-    // written, or a damaged record) would land on the column count, the null bitmap
-    // or the variable part; such a column is NULL rather than those bytes.
-    if (column.fixedOffset < kFirstFixedOffset || column.fixedOffset + width > cut.fixedEnd) return ITEM::null();
+    // past the record's fixed part would land on the column count, the null bitmap or
+    // the variable part. When the catalog's null bit says the record holds the column,
+    // such an offset is damage; without it, it is taken for a column added to the
+    // table after the row was written, which is NULL.
+    if (column.fixedOffset < kFirstFixedOffset || column.fixedOffset + width > cut.fixedEnd) {
+        if (column.nullBitFromCatalog) return Undecodable{};
+        return ITEM::null();
+    }
     const auto bytes = FixedColumnBytes(page, cut, column.fixedOffset, static_cast<std::uint32_t>(width));
-    if (!bytes) return ITEM::null();
+    if (!bytes) return Undecodable{};
     if (!column.isBitValue()) return ITEM::fromBytes(*bytes);
-    if (column.bitPosition > 7) return ITEM::null();  // names no bit of the byte
+    if (column.bitPosition > 7) return Undecodable{};  // names no bit of the byte
     const std::uint8_t bit = (*bytes)[0] & static_cast<std::uint8_t>(1u << column.bitPosition);
     return ITEM::fromBytes(std::span<const std::uint8_t>(&bit, 1));
 }
@@ -50,12 +58,16 @@ bool HoldsInRowRoot(std::uint32_t typeId, std::span<const std::uint8_t> bytes) {
     return bytes.size() >= kRootHeader + kRootEntry && (bytes.size() - kRootHeader) % kRootEntry == 0;
 }
 
-ITEM VariableValue(CVantorSQLParser& session, PageView page, const RecordCut& cut, const ColumnPlan& column) {
-    std::int32_t n = column.variableNumber;
-    if (n > static_cast<std::int32_t>(cut.variableColumnCount())) n = column.fallbackNumber;
-    if (n <= 0) return ITEM::null();
+std::variant<ITEM, Undecodable> VariableValue(CVantorSQLParser& session, PageView page, const RecordCut& cut,
+                                              const ColumnPlan& column) {
+    const std::int32_t n = column.variableNumber;
+    if (n <= 0) return Undecodable{};
+    // Trailing variable columns without a value are left out of the record: with its
+    // null bit clear, such a column holds a zero-length value.
+    if (static_cast<std::size_t>(n) > cut.variableColumnCount()) return ITEM::fromBytes({});
     const std::optional<VariableColumnBytes> value = VariableColumnValue(page, cut, static_cast<std::size_t>(n));
-    if (!value) return ITEM::null();
+    if (!value) return Undecodable{};
+    if (value->bytes.empty()) return ITEM::fromBytes({});
     if (!value->complex || !ShouldResolve(session, column.typeId)) {
         return ITEM::fromBytes(value->bytes, value->complex ? 1 : 0);
     }
@@ -67,26 +79,42 @@ ITEM VariableValue(CVantorSQLParser& session, PageView page, const RecordCut& cu
     return item;
 }
 
-ITEM DecodeColumn(CVantorSQLParser& session, PageView page, const RecordCut& cut, const ColumnPlan& column) {
+// A column the record does not reach: its null bit lies beyond the record's column
+// count, so the column was added to the table after the row was written. Such a row
+// reads the column as NULL. (A column added NOT NULL with a default is either written
+// into every row by the ALTER TABLE, or, from 2012 on, kept as a default in the
+// catalog that this decoder does not read; the second case also comes out as NULL.)
+bool AddedAfterTheRow(const RecordCut& cut, const ColumnPlan& column) {
+    return column.nullBitFromCatalog && column.nullBit >= cut.columnCount;
+}
+
+ITEM DecodeColumn(CVantorSQLParser& session, PageView page, const RecordCut& cut, const ColumnPlan& column,
+                  std::size_t k, DecodeTally* tally) {
     switch (column.source) {
-        case ColumnSource::NotDecoded: return ITEM::notDecoded();
+        case ColumnSource::NotDecoded:
+            if (tally != nullptr) tally->CountValue(k);
+            return ITEM::notDecoded();
         case ColumnSource::Formula: return ITEM::formula();
         case ColumnSource::Fixed:
         case ColumnSource::Variable: break;
     }
-    if (cut.isNull(column.nullBit)) return ITEM::null();
-    return column.source == ColumnSource::Fixed ? FixedValue(page, cut, column)
+    if (AddedAfterTheRow(cut, column) || cut.isNull(column.nullBit)) return ITEM::null();
+    std::variant<ITEM, Undecodable> value = column.source == ColumnSource::Fixed
+                                                ? FixedValue(page, cut, column)
                                                 : VariableValue(session, page, cut, column);
+    if (ITEM* item = std::get_if<ITEM>(&value)) return std::move(*item);
+    if (tally != nullptr) tally->CountValue(k);
+    return ITEM::null();
 }
 
 }  // namespace
 
 void DecodeRecord(CVantorSQLParser& session, std::uint16_t r, PageView page, std::span<const ColumnPlan> plan,
-                  ROWS& out) {
+                  ROWS& out, DecodeTally* tally) {
     const std::optional<RecordCut> cut = CutRecord(page, r);
     if (!cut) return;
     out.reserve(out.size() + plan.size());
-    for (const ColumnPlan& column : plan) out.push_back(DecodeColumn(session, page, *cut, column));
+    for (std::size_t k = 0; k < plan.size(); ++k) out.push_back(DecodeColumn(session, page, *cut, plan[k], k, tally));
 }
 
 void DecodeRecord(CVantorSQLParser& session, std::uint16_t r, PageView page, const CSysTableReader& layout,

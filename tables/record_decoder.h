@@ -8,6 +8,7 @@
 
 #include "engine/item.h"
 #include "engine/page.h"
+#include "tables/decode_tally.h"
 #include "tables/record_decoder_plan.h"
 
 namespace pendrel {
@@ -20,7 +21,10 @@ class CVantorSQLParser;
 //
 // A column that is not found or not kept gives "<NULL>" with placeholder 1, a
 // computed column "Formula based data" (placeholder 1), a NULL or unreadable value
-// "<NULL>". A complex variable value (stored outside the record) keeps its in-record
+// "<NULL>". A column whose catalog null bit lies beyond the record's column count was
+// added after the row was written and is NULL. A zero-length variable value, and a
+// trailing variable column the record leaves out while its null bit is clear, is a
+// value of no bytes, not NULL. A complex variable value (stored outside the record) keeps its in-record
 // bytes with inFile 1, except that text, ntext, varchar and nvarchar values, and
 // during an export (session.exporting) every complex value, are fetched into a
 // scratch file whose UTF-16 path becomes the value (inFile 1): a varbinary value or
@@ -32,7 +36,9 @@ void DecodeRecord(CVantorSQLParser& session, std::uint16_t r, PageView page, con
                   ROWS& out);
 
 // The same with the layout planned beforehand (PlanColumns), for the records of one page.
+// With a tally, every column not found in the layout and every value the record should
+// hold but that cannot be read is counted against its column.
 void DecodeRecord(CVantorSQLParser& session, std::uint16_t r, PageView page, std::span<const ColumnPlan> plan,
-                  ROWS& out);
+                  ROWS& out, DecodeTally* tally = nullptr);
 
 }  // namespace pendrel

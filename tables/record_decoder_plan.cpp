@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::int64_t kFixedOffsetLimit = 8192;
 
-const PhysicalColumn* FindPhysicalColumn(const CSysTableReader& layout, std::int16_t p) {
+const PhysicalColumn* FindPhysicalColumn(const CSysTableReader& layout, std::int64_t p) {
     if (p < 1) return nullptr;  // physical column ids are positive
     const auto& physical = layout.PhysicalColumns();
     const auto it = std::find_if(physical.begin(), physical.end(), [p](const PhysicalColumn& column) {
@@ -47,7 +47,9 @@ struct RunningCursors {
     }
 };
 
-std::size_t NullBitIndex(std::int16_t p, const ColumnDef& column, std::size_t blockIndex) {
+std::size_t NullBitIndex(const ColumnLookup& found, const ColumnDef& column, std::size_t blockIndex) {
+    if (found.nullBit > 0) return static_cast<std::size_t>(found.nullBit - 1);
+    const std::int16_t p = found.positionMapEntry;
     if (p > 0) return static_cast<std::size_t>(p - 1);
     if (p == -1 && column.columnId > 0) return column.columnId - 1;
     return blockIndex;
@@ -89,9 +91,11 @@ std::optional<ColumnLookup> LookUpColumn2000(std::uint32_t columnId, const CSysT
     if (it == columns.end() || index >= layout.PositionMap().size()) return std::nullopt;
     const std::int16_t p = layout.PositionMap()[index];
     if (p == 0) return ColumnLookup{0, 0, 0};
-    const PhysicalColumn* physical = FindPhysicalColumn(layout, p);
-    if (physical == nullptr) return std::nullopt;  // -1 included
-    return ColumnLookup{p, physical->offset, physical->bitPosition};
+    if (p < 0) return std::nullopt;
+    // The 2000 catalog describes each column's storage in the column's own row.
+    const PhysicalColumn* physical = FindPhysicalColumn(layout, columnId);
+    if (physical == nullptr) return std::nullopt;
+    return ColumnLookup{p, physical->offset, physical->bitPosition, physical->nullBit};
 }
 
 std::optional<ColumnLookup> LookUpColumn2005(std::uint32_t columnId, const CSysTableReader& layout) {
@@ -100,7 +104,7 @@ std::optional<ColumnLookup> LookUpColumn2005(std::uint32_t columnId, const CSysT
     if (p == 0 || p == -1) return ColumnLookup{p, 0, 0};
     const PhysicalColumn* physical = FindPhysicalColumn(layout, p);
     if (physical == nullptr) return ColumnLookup{p, 0, 0};
-    return ColumnLookup{p, physical->offset, physical->bitPosition};
+    return ColumnLookup{p, physical->offset, physical->bitPosition, physical->nullBit};
 }
 
 std::vector<ColumnPlan> PlanColumns(const CSysTableReader& layout, bool sql2000) {
@@ -123,9 +127,12 @@ std::vector<ColumnPlan> PlanColumns(const CSysTableReader& layout, bool sql2000)
         }
         const bool byCursor = p == -1 || found->offset == 0;
         const std::int64_t offset = byCursor ? cursors.place(column.typeId) : found->offset;
-        plan.bitPosition = found->bitPosition != 0 ? found->bitPosition : cursors.bitCounter;
+        // Bit position 0 is a stored position like any other; only a column that the
+        // layout does not place counts its bit.
+        plan.bitPosition = byCursor ? cursors.bitCounter : found->bitPosition;
         cursors.advance(column);
-        plan.nullBit = NullBitIndex(p, column, k);
+        plan.nullBit = NullBitIndex(*found, column, k);
+        plan.nullBitFromCatalog = found->nullBit > 0;
         if (offset >= 1) {
             plan.source = ColumnSource::Fixed;
             // Any offset from 8192 on lies outside every record alike.
@@ -133,7 +140,6 @@ std::vector<ColumnPlan> PlanColumns(const CSysTableReader& layout, bool sql2000)
         } else {
             plan.source = ColumnSource::Variable;
             plan.variableNumber = static_cast<std::int32_t>(-offset);
-            plan.fallbackNumber = -(cursors.variable + 1);
         }
     }
     return plans;

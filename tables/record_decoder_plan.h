@@ -3,6 +3,9 @@
 // the layout only, so a layout is planned once and the plan serves every record
 // of a page.
 //
+// A column's null bit is the one the catalog gives (it survives dropped and added
+// columns); a layout without one takes the column's place in the rowset.
+//
 // A column is looked up by its column id (the SQL Server 2000 lookup through the
 // column's position-map entry, or the 2005-and-later lookup through the position
 // map entry of its column id) and placed at the physical column's offset. Columns
@@ -29,14 +32,15 @@ inline constexpr std::uint32_t kBitTypeId = 104;
 struct ColumnLookup {
     std::int16_t positionMapEntry = 0;  // p; 0 marks a computed column
     std::int16_t offset = 0;            // >= 1 fixed offset; -n variable column n; 0 placed by the cursors
-    std::uint8_t bitPosition = 0;       // 0: taken from the bit counter
+    std::uint8_t bitPosition = 0;       // the stored bit of a bit column placed by its offset
+    std::uint16_t nullBit = 0;          // the catalog's null bit, from 1; 0 when it gave none
 
     friend bool operator==(const ColumnLookup&, const ColumnLookup&) = default;
 };
 
 // SQL Server 2000: the position-map entry p of the first column with this id (its
 // colorder); p 0 is found with offset 0, p -1 is not found, any other p needs the
-// physical column of id p.
+// column's own physical entry (the physical column with the same id).
 std::optional<ColumnLookup> LookUpColumn2000(std::uint32_t columnId, const CSysTableReader& layout);
 // SQL Server 2005 and later: position-map entry c (1-based) for column id c, 0 when
 // the map has none; p 0 and -1 are found with offset 0; any other p takes the
@@ -55,12 +59,12 @@ struct ColumnPlan {
     std::uint32_t typeId = 0;
     std::uint32_t length = 0;
     std::size_t nullBit = 0;          // the column's bit in the null bitmap
+    // The null bit is the catalog's own. A record with fewer columns than that bit was
+    // written before the column was added to the table.
+    bool nullBitFromCatalog = false;
     std::uint32_t fixedOffset = 0;    // Fixed: record offset of the value
     std::uint8_t bitPosition = 0;     // Fixed bit value: the bit of the byte
     std::int32_t variableNumber = 0;  // Variable: n (1-based) as the layout or the cursor gives it
-    // Variable: n by the variable cursor, taken when the record holds fewer than
-    // variableNumber variable columns.
-    std::int32_t fallbackNumber = 0;
 
     // A bit column stored as one bit of a byte.
     bool isBitValue() const { return typeId == kBitTypeId && length == 1; }

@@ -72,6 +72,7 @@ public:
         const RecordLayout layout = recordLayout(t.columns);
         for (std::size_t k = 0; k < t.columns.size(); ++k) {
             const ColumnDef& c = t.columns[k];
+            if (c.dropped) continue;  // its column id stays unused
             const auto colid = static_cast<std::int64_t>(k + 1);
             CatalogRow row{{"name", utf16FromUtf8(c.name)},
                            {"id", t.objectId},
@@ -89,15 +90,7 @@ public:
                            {"colorder", colid},
                            {"offset", layout.columns[k].offset},
                            {"status", (c.nullable ? kColumnNullable : 0) | (c.identity ? kColumnIdentity : 0)}};
-            if (c.identity) {
-                // Identity value: current value, increment at offset 4, seed at 8, marker at 12.
-                Blob autoval;
-                appendLE<std::int32_t>(autoval.bytes, c.identity->seed);
-                appendLE<std::int32_t>(autoval.bytes, c.identity->increment);
-                appendLE<std::int32_t>(autoval.bytes, c.identity->seed);
-                appendLE<std::int32_t>(autoval.bytes, 1);
-                row["autoval"] = std::move(autoval);
-            }
+            if (c.identity) row["autoval"] = Blob{identityValue(c), false};
             w_.add("SysColumns", std::move(row));
         }
         if (clusteredKey == nullptr) w_.add("SysIndexes", indexRow(t.objectId, 0, t.name, p, true));

@@ -16,6 +16,8 @@ namespace {
 constexpr std::int32_t kSysSchema = 4;
 constexpr std::uint8_t kAllocInRow = 1;
 constexpr std::uint8_t kAllocLob = 2;
+// Status of a stored column that DROP COLUMN left behind.
+constexpr std::int64_t kDroppedColumn = 2;
 // Source texts longer than this many bytes leave the row.
 constexpr std::size_t kInRowTextLimit = 4000;
 
@@ -96,7 +98,9 @@ public:
         w_.add("SysSchObjs", std::move(object));
 
         const RecordLayout layout = recordLayout(t.columns);
-        for (std::size_t k = 0; k < t.columns.size(); ++k) columnRow(t, k);
+        for (std::size_t k = 0; k < t.columns.size(); ++k) {
+            if (!t.columns[k].dropped) columnRow(t, k);
+        }
 
         const auto rowsetId = static_cast<std::int64_t>(p.rowsetId);
         w_.add("SysRowSets", {{"rowsetid", rowsetId}, {"ownertype", 1}, {"idmajor", t.objectId},
@@ -114,22 +118,25 @@ public:
             const auto colid = static_cast<std::int32_t>(k + 1);
             const StoredColumn& s = layout.columns[k];
             const std::int16_t ordkey = keyOrdinal(clusteredKey, colid);
+            const std::int64_t nullBit = nullBitOf(c, k);
             if (w_.layout() == CatalogLayout::Sql2008) {
                 w_.add("SysRSCols", {{"rsid", rowsetId}, {"rscolid", colid}, {"hbcolid", colid}, {"rcmodified", 0},
                                      {"ti", c.type}, {"cid", colid}, {"ordkey", ordkey},
-                                     {"maxinrowlen", storedLength(c)}, {"status", 0},
-                                     {"offset", static_cast<std::uint16_t>(s.offset)}, {"nullbit", colid},
+                                     {"maxinrowlen", storedLength(c)}, {"status", c.dropped ? kDroppedColumn : 0},
+                                     {"offset", static_cast<std::uint16_t>(s.offset)}, {"nullbit", nullBit},
                                      {"bitpos", s.bitPos}, {"dbfragid", 0}});
             } else {
-                w_.add("SysRowSetcolumns", {{"rowsetid", rowsetId}, {"rowsetcolid", colid}, {"hobtcolid", colid},
-                                            {"status", 0}, {"rcmodified", 0}, {"maxinrowlen", storedLength(c)}});
+                if (!c.dropped) {
+                    w_.add("SysRowSetcolumns", {{"rowsetid", rowsetId}, {"rowsetcolid", colid}, {"hobtcolid", colid},
+                                                {"status", 0}, {"rcmodified", 0}, {"maxinrowlen", storedLength(c)}});
+                }
                 w_.add("SysHobtcolumns", {{"hobtid", rowsetId}, {"hobtcolumnid", colid}, {"status", 0},
                                           {"ordkey", ordkey}, {"xtype", c.type}, {"length", storedLength(c)},
                                           {"prec", c.precision}, {"scale", c.scale},
                                           {"collationid", emit::isCharacterType(c.type) ? kDefaultCollation : 0},
                                           {"offsetleaf", s.offset}, {"offsetint", s.offset},
                                           {"bitposleaf", s.bitPos}, {"bitposint", s.bitPos},
-                                          {"nullbitleaf", colid}, {"nullbitint", colid}});
+                                          {"nullbitleaf", nullBit}, {"nullbitint", nullBit}});
             }
         }
     }
@@ -176,14 +183,7 @@ private:
                        {"xmlns", 0},
                        {"dflt", c.defaultObject},
                        {"chk", c.checkObject}};
-        if (c.identity) {
-            // Identity value: increment at offset 4, seed at 8, last value at 12.
-            Blob idtval{Bytes(4, 0), false};
-            appendLE<std::int32_t>(idtval.bytes, c.identity->increment);
-            appendLE<std::int32_t>(idtval.bytes, c.identity->seed);
-            appendLE<std::int32_t>(idtval.bytes, c.identity->seed);
-            row["idtval"] = std::move(idtval);
-        }
+        if (c.identity) row["idtval"] = Blob{identityValue(c), false};
         w_.add("SysColPars", std::move(row));
     }
 

@@ -1,5 +1,6 @@
 #include "tests/support/user_table.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "tests/support/lob_store.h"
@@ -90,10 +91,44 @@ Blob variableValue(const ColumnDef& column, const FieldValue& value, LobStore* l
 
 }  // namespace
 
-Bytes encodeUserRecord(const std::vector<ColumnDef>& columns, const RecordLayout& layout, const UserRow& row,
+std::uint16_t nullBitOf(const ColumnDef& column, std::size_t k) {
+    return column.nullBit != 0 ? column.nullBit : static_cast<std::uint16_t>(k + 1);
+}
+
+Bytes identityValue(const ColumnDef& column) {
+    if (!column.identity) return {};
+    const auto integer = [](std::int64_t v, std::size_t width) {
+        Bytes out;
+        for (std::size_t i = 0; i < width; ++i) out.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(v) >> (8 * i)));
+        return out;
+    };
+    const auto one = [&](std::int64_t v) {
+        using namespace sqltype;
+        switch (column.type) {
+            case kTinyInt: return integer(v, 1);
+            case kSmallInt: return integer(v, 2);
+            case kBigInt: return integer(v, 8);
+            case kDecimal: case kNumeric: return encode::decimal(std::to_string(v), column.precision, 0);
+            default: return integer(v, 4);
+        }
+    };
+    Bytes value = one(column.identity->seed);
+    const Bytes increment = one(column.identity->increment), seed = one(column.identity->seed);
+    value.insert(value.end(), increment.begin(), increment.end());
+    value.insert(value.end(), seed.begin(), seed.end());
+    value.push_back(1);
+    return value;
+}
+
+Bytes encodeUserRecord(const std::vector<ColumnDef>& allColumns, const RecordLayout& allLayout, const UserRow& row,
                        LobStore* lobs) {
-    if (row.size() != columns.size()) throw std::invalid_argument("row has the wrong number of values");
-    RecordBuilder record(static_cast<std::uint16_t>(columns.size()));
+    if (row.size() > allColumns.size()) throw std::invalid_argument("row has the wrong number of values");
+    // A shorter row predates the columns it has no values for.
+    const std::vector<ColumnDef> columns(allColumns.begin(), allColumns.begin() + static_cast<std::ptrdiff_t>(row.size()));
+    const RecordLayout layout = row.size() == allColumns.size() ? allLayout : recordLayout(columns);
+    std::size_t columnCount = columns.size();
+    for (std::size_t k = 0; k < columns.size(); ++k) columnCount = std::max<std::size_t>(columnCount, nullBitOf(columns[k], k));
+    RecordBuilder record(static_cast<std::uint16_t>(columnCount));
     Bytes fixed(layout.fixedEnd - 4u, 0);
     std::vector<std::optional<Blob>> variables(layout.variableColumns);
 
@@ -103,7 +138,7 @@ Bytes encodeUserRecord(const std::vector<ColumnDef>& columns, const RecordLayout
         const FieldValue& value = row[k];
         if (std::holds_alternative<SqlNull>(value)) {
             if (!column.nullable) throw std::invalid_argument("column " + column.name + " is not nullable");
-            record.setNull(k);
+            record.setNull(nullBitOf(column, k) - 1u);
             continue;
         }
         if (stored.offset >= 4) {

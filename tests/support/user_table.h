@@ -35,8 +35,8 @@ inline constexpr std::uint8_t kImage = 34, kText = 35, kUniqueIdentifier = 36, k
 inline constexpr std::int32_t kDefaultCollation = 872468488;
 
 struct Identity {
-    std::int32_t seed = 1;
-    std::int32_t increment = 1;
+    std::int64_t seed = 1;
+    std::int64_t increment = 1;
 };
 
 struct ColumnDef {
@@ -52,8 +52,19 @@ struct ColumnDef {
         nullable = false;
         return *this;
     }
-    ColumnDef& withIdentity(std::int32_t seed, std::int32_t increment) {
+    ColumnDef& withIdentity(std::int64_t seed, std::int64_t increment) {
         identity = Identity{seed, increment};
+        return *this;
+    }
+    // The column's bit in the null bitmap, from 1 (as the catalog stores it).
+    ColumnDef& withNullBit(std::uint16_t bit) {
+        nullBit = bit;
+        return *this;
+    }
+    // A column that DROP COLUMN removed: the records keep its place, the column catalog
+    // no longer lists it, and the rowset marks its stored column dropped.
+    ColumnDef& asDropped() {
+        dropped = true;
         return *this;
     }
     ColumnDef& ofUserType(std::int32_t id) {
@@ -71,7 +82,16 @@ struct ColumnDef {
     std::optional<Identity> identity;
     std::int32_t defaultObject = 0;  // object id of the column's default
     std::int32_t checkObject = 0;    // object id of a column check constraint
+    std::uint16_t nullBit = 0;       // 0: the column's place k + 1
+    bool dropped = false;
 };
+
+// The null bit (from 1) of column k.
+std::uint16_t nullBitOf(const ColumnDef& column, std::size_t k);
+// The identity value the column catalog stores: last value (the seed), increment and
+// seed, each in the column's stored width (1, 2, 4 or 8 bytes, or a decimal's), and a
+// closing byte 1.
+Bytes identityValue(const ColumnDef& column);
 
 struct TableDef {
     TableDef(std::int32_t id, std::string tableName, std::vector<ColumnDef> tableColumns, std::int32_t schema = 1)
@@ -112,7 +132,8 @@ using FieldValue = std::variant<SqlNull, Bytes, LargeValue>;
 using UserRow = std::vector<FieldValue>;
 
 // The record of one row: null bitmap always present, NULL fixed values zero, trailing NULL
-// variable columns not stored. Fixed values must have exactly the stored length (bit: one
+// variable columns not stored. A row with fewer values than columns was written before the
+// later columns were added: its record ends with the columns it has. Fixed values must have exactly the stored length (bit: one
 // byte, non-zero for true). Large values go through the store. Throws
 // std::invalid_argument for a row that does not suit the columns.
 Bytes encodeUserRecord(const std::vector<ColumnDef>& columns, const RecordLayout& layout, const UserRow& row,

@@ -19,9 +19,10 @@ CSysTableReader TinyLayout() {
     const ColumnDef column{56, 4, u"id", 1, 10, 2, 1};
     const std::int16_t positionMap[] = {1, -1};
     reader.DeclareColumns(u"usertable", std::span(&column, 1), positionMap);
-    reader.SetPhysicalColumns({{-1, 3, 1}});
-    reader.SetIdentityPairs({{5, 7}});
+    reader.SetPhysicalColumns({{-1, 3, 1, 2}});
+    reader.SetIdentityPairs({{"5", "-7"}});
     reader.SetAllocationUnitId(0x0102030405060708ull);
+    reader.SetAllocationUnits({{0x0102030405060708ull, 1}, {0x0A, 2}});
     return reader;
 }
 
@@ -47,8 +48,15 @@ TEST(ColumnLayoutFile, TinyLayoutHasTheExactByteLayout) {
     PutU32(expected, 1), expected.push_back(3);                          // bit positions
     PutU32(expected, 4), PutU32(expected, 1);                            // physical ids
     PutU32(expected, 4), PutU32(expected, 5);                            // seeds
-    PutU32(expected, 4), PutU32(expected, 7);                            // increments
+    PutU32(expected, 4), PutU32(expected, 0xFFFFFFF9);                   // increments
     expected.insert(expected.end(), {8, 7, 6, 5, 4, 3, 2, 1});           // allocation unit id
+    PutU32(expected, 2), expected.insert(expected.end(), {2, 0});        // null bits
+    std::vector<std::uint8_t> seed(40, 0), increment(40, 0);
+    seed[0] = '5', increment[0] = '-', increment[1] = '7';
+    PutU32(expected, 40), expected.insert(expected.end(), seed.begin(), seed.end());            // seed texts
+    PutU32(expected, 40), expected.insert(expected.end(), increment.begin(), increment.end());  // increment texts
+    PutU32(expected, 16), expected.insert(expected.end(), {8, 7, 6, 5, 4, 3, 2, 1, 10, 0, 0, 0, 0, 0, 0, 0});
+    PutU32(expected, 2), expected.insert(expected.end(), {1, 2});        // unit types
     EXPECT_EQ(ReadAll(path), expected);
 }
 
@@ -59,7 +67,8 @@ TEST(ColumnLayoutFile, SaveLoadSaveGivesTheSameBytes) {
     const std::u16string fullSlot = std::u16string(127, u'y') + u'\u0416';  // 128 characters, no terminator
     const std::vector<ColumnDef> more = {{231, 512, longName, 2, 0, 0, 0}, {175, 10, fullSlot, 3, 0, 0, 1}};
     original.DeclareColumns(u"usertable", more, std::vector<std::int16_t>{});
-    original.SetPhysicalColumns({{-1, 3, 1}, {4, 0, 2}, {-2, 0, 3}});
+    original.SetPhysicalColumns({{-1, 3, 1, 1}, {4, 0, 2, 7}, {-2, 0, 3, 0}});
+    original.SetIdentityPairs({{"5", "-7"}, {"123456789012345678901234567890", "1"}, {}});
 
     std::string error;
     ASSERT_TRUE(original.SaveColumnLayout(dir / "first", error));
@@ -76,6 +85,7 @@ TEST(ColumnLayoutFile, SaveLoadSaveGivesTheSameBytes) {
     EXPECT_EQ(loaded.PhysicalColumns(), original.PhysicalColumns());
     EXPECT_EQ(loaded.IdentityPairs(), original.IdentityPairs());
     EXPECT_EQ(loaded.AllocationUnitId(), original.AllocationUnitId());
+    EXPECT_EQ(loaded.AllocationUnits(), original.AllocationUnits());
 }
 
 TEST(ColumnLayoutFile, ZeroColumnLayout) {
@@ -86,6 +96,7 @@ TEST(ColumnLayoutFile, ZeroColumnLayout) {
     ASSERT_TRUE(empty.SaveColumnLayout(dir / "layout", error));
     std::vector<std::uint8_t> expected(13 * 4, 0);
     expected.insert(expected.end(), {42, 0, 0, 0, 0, 0, 0, 0});
+    expected.resize(expected.size() + 5 * 4, 0);  // the later blocks, empty
     EXPECT_EQ(ReadAll(dir / "layout"), expected);
 
     CSysTableReader loaded;
@@ -102,13 +113,28 @@ TEST(ColumnLayoutFile, DamagedFilesLoadOnlyWhatTheyHold) {
     const std::vector<std::uint8_t> whole = ReadAll(path);
 
     // Every truncation loads without reading past the file, and never more than it holds.
+    std::size_t unitIdEnd = 0;  // where the first thirteen blocks and the unit id end
     for (std::size_t n = 0; n < whole.size(); ++n) {
         WriteAll(path, std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n)));
         CSysTableReader loaded;
         ASSERT_TRUE(loaded.LoadColumnLayout(path)) << n;
         EXPECT_LE(loaded.Columns().size(), 1u) << n;
-        EXPECT_EQ(loaded.AllocationUnitId(), 0u) << n;
+        EXPECT_LE(loaded.AllocationUnits().size(), 2u) << n;
+        EXPECT_LE(loaded.IdentityPairs().size(), 1u) << n;
+        if (loaded.AllocationUnitId() != 0 && unitIdEnd == 0) unitIdEnd = n;
+        if (unitIdEnd == 0) {
+            EXPECT_EQ(loaded.AllocationUnitId(), 0u) << n;
+        }
     }
+    // A file that ends right after the unit id is an older file: its 32-bit identity words count.
+    ASSERT_GT(unitIdEnd, 0u);
+    WriteAll(path, std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(unitIdEnd)));
+    CSysTableReader older;
+    ASSERT_TRUE(older.LoadColumnLayout(path));
+    EXPECT_EQ(older.IdentityPairs(), (std::vector<IdentityPair>{{"5", "-7"}}));
+    EXPECT_EQ(older.PhysicalColumns(), (std::vector<PhysicalColumn>{{-1, 3, 1, 0}}));
+    EXPECT_TRUE(older.AllocationUnits().empty());
+    EXPECT_TRUE(older.HoldsRowsOfUnit(0x0102030405060708ull));
 
     // A byte count far beyond the file, and an odd byte count.
     WriteAll(path, {0xFF, 0xFF, 0xFF, 0x7F, 56, 0, 0, 0, 1, 0});

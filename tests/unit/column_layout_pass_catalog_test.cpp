@@ -99,57 +99,64 @@ std::vector<std::u16string> ColumnNames(const std::optional<test::LoadedLayout>&
     return names;
 }
 
-// Identity value of `size` bytes: last value, increment 3 at offset 4, seed 7 at offset 8,
-// and `marker` at offset 12 when the value reaches that far.
-Bytes IdentityValue(std::size_t size, std::uint8_t marker = 0) {
-    Bytes value = {9, 0, 0, 0, 3, 0, 0, 0, 7, 0, 0, 0};
-    value.resize(size, 0);
-    if (size > 12) value[12] = marker;
+// Identity value of a column `width` bytes wide: last value 9, increment 3, seed 7, then
+// `extra` closing bytes.
+Bytes IdentityValue(std::size_t width, std::size_t extra = 1) {
+    Bytes value(3 * width + extra, 0);
+    value[0] = 9, value[width] = 3, value[2 * width] = 7;
     return value;
 }
 
-TEST(ColumnLayoutPassCatalog, RowsOfAnObjectThatAreNotAdjacentKeepOnlyTheLastRun) {
+TEST(ColumnLayoutPassCatalog, IdentityValuesOfEveryWidth) {
+    const IdentityPair none{};
+    const IdentityPair seven{"7", "3"};
+    const struct {
+        std::int64_t xtype;
+        std::optional<Bytes> value;
+        IdentityPair expected;
+    } cases[] = {
+        {48, IdentityValue(1), seven},        // tinyint: 4 bytes
+        {52, IdentityValue(2), seven},        // smallint: 7 bytes
+        {56, IdentityValue(4), seven},        // int: 13 bytes
+        {56, IdentityValue(4, 3), seven},     // longer closing part
+        {127, IdentityValue(8), seven},       // bigint: 25 bytes
+        {56, IdentityValue(4, 0), none},      // only the three values: no closing byte
+        {52, IdentityValue(1, 2), none},      // too short for a smallint
+        {56, Bytes{}, none},
+        {56, std::nullopt, none},
+        {175, IdentityValue(4), none},        // char carries no identity
+        {56, Bytes{9, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0, 1}, none},  // increment 0
+        {56, Bytes{0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xF6, 0xFF, 0xFF, 0xFF, 1}, IdentityPair{"-10", "-1"}},
+        {127, Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 0xE4, 0x0B, 0x54, 2, 0, 0, 0, 0, 0xE4, 0x0B, 0x54, 2, 0, 0, 0, 1},
+         IdentityPair{"10000000000", "10000000000"}},
+    };
+    for (const CatalogLayout layout : kAllLayouts) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(Label(layout) + ", type " + std::to_string(c.xtype) + ", " +
+                         std::to_string(c.value ? c.value->size() : 0) + " bytes");
+            test::ScratchDir dir;
+            RawCatalog raw(layout);
+            raw.Column(100, 1, u"id", c.value, c.xtype, c.xtype);
+            const auto loaded = raw.Run(dir).Layout(100);
+            ASSERT_TRUE(loaded.has_value());
+            EXPECT_EQ(loaded->identity, std::vector<IdentityPair>{c.expected});
+        }
+    }
+}
+
+// A decimal identity keeps its sign byte and magnitude in the column's stored width.
+TEST(ColumnLayoutPassCatalog, DecimalIdentityValues) {
+    Bytes value = {1, 0, 0, 0, 0, 1, 5, 0, 0, 0, 1, 0x40, 0x42, 0x0F, 0, 1};  // 0, 5, 1000000 as decimal(9)
     for (const CatalogLayout layout : kAllLayouts) {
         SCOPED_TRACE(Label(layout));
         test::ScratchDir dir;
         RawCatalog raw(layout);
-        raw.Column(100, 1, u"a");
-        raw.Column(100, 2, u"b");
-        raw.Column(200, 1, u"c");
-        raw.Column(100, 3, u"d");
-        const test::PassRun run = raw.Run(dir);
-        ASSERT_TRUE(run.ok);
-        EXPECT_EQ(run.Files().size(), 2u);
-        EXPECT_EQ(ColumnNames(run.Layout(100)), std::vector<std::u16string>{u"d"});
-        EXPECT_EQ(ColumnNames(run.Layout(200)), std::vector<std::u16string>{u"c"});
-    }
-}
-
-TEST(ColumnLayoutPassCatalog, IdentityComesFromValuesLongerThanTwelveBytes) {
-    const IdentityPair none{};
-    const IdentityPair seven{7, 3};
-    const struct {
-        CatalogLayout layout;
-        std::optional<Bytes> value;
-        IdentityPair expected;
-    } cases[] = {
-        {CatalogLayout::Sql2000, IdentityValue(12), none},
-        {CatalogLayout::Sql2000, IdentityValue(13, 0), none},  // 2000: byte 12 must be set
-        {CatalogLayout::Sql2000, IdentityValue(13, 1), seven},
-        {CatalogLayout::Sql2000, std::nullopt, none},
-        {CatalogLayout::Sql2005, IdentityValue(12), none},
-        {CatalogLayout::Sql2005, IdentityValue(13, 0), seven},  // later layouts do not look at byte 12
-        {CatalogLayout::Sql2008, IdentityValue(12), none},
-        {CatalogLayout::Sql2008, IdentityValue(16, 0), seven},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(Label(c.layout) + ", " + std::to_string(c.value ? c.value->size() : 0) + " bytes");
-        test::ScratchDir dir;
-        RawCatalog raw(c.layout);
-        raw.Column(100, 1, u"id", c.value);
-        const auto layout = raw.Run(dir).Layout(100);
-        ASSERT_TRUE(layout.has_value());
-        EXPECT_EQ(layout->identity, std::vector<IdentityPair>{c.expected});
+        raw.Column(100, 1, u"id", value, 106, 106);
+        const auto loaded = raw.Run(dir).Layout(100);
+        ASSERT_TRUE(loaded.has_value());
+        // The writer's column rows give a length of 4 and no precision: the width of
+        // precision 0 (5 bytes) is taken.
+        EXPECT_EQ(loaded->identity, (std::vector<IdentityPair>{{"1000000", "5"}}));
     }
 }
 
@@ -165,19 +172,21 @@ TEST(ColumnLayoutPassCatalog, NameOf130CharactersIsStoredAsItsFirst128) {
     }
 }
 
-TEST(ColumnLayoutPassCatalog, PartitionedTableKeepsTheLastRowsetAndItsLastInRowUnit) {
+// Every partition of a table has a rowset of its own; all their units are kept, and the
+// stored columns come from the first rowset.
+TEST(ColumnLayoutPassCatalog, PartitionedTableKeepsEveryRowsetAndUnit) {
     for (const CatalogLayout layout : kRowsetLayouts) {
         SCOPED_TRACE(Label(layout));
         test::ScratchDir dir;
         RawCatalog raw(layout);
         raw.Column(100, 1, u"a");
-        raw.Rowset(0x1000, 100, 0);
+        raw.Rowset(0x1000, 100, 1);
         raw.Rowset(0x2000, 100, 1);
         raw.Rowset(0x3000, 100, 2);   // a nonclustered index
         raw.Rowset(0x4000, 100, -1);  // index ids compare unsigned
         raw.Unit(0xA1, 1, 0x1000);
         raw.Unit(0xA2, 1, 0x2000);
-        raw.Unit(0xA3, 1, 0x2000);
+        raw.Unit(0xA3, 3, 0x2000);  // row-overflow data
         raw.Unit(0xA4, 2, 0x2000);  // large values
         raw.Unit(0xA5, 1, 0x3000);
         raw.Stored(0x1000, 1, 1, 4);
@@ -186,8 +195,9 @@ TEST(ColumnLayoutPassCatalog, PartitionedTableKeepsTheLastRowsetAndItsLastInRowU
         raw.Stored(0x4000, 1, 1, 16);
         const auto loaded = raw.Run(dir).Layout(100);
         ASSERT_TRUE(loaded.has_value());
-        EXPECT_EQ(loaded->allocationUnitId, 0xA3u);
-        EXPECT_EQ(loaded->physical, (std::vector<PhysicalColumn>{{8, 0, 1}}));
+        EXPECT_EQ(loaded->allocationUnitId, 0xA1u);
+        EXPECT_EQ(loaded->units, (std::vector<AllocationUnit>{{0xA1, 1}, {0xA2, 1}, {0xA3, 3}, {0xA4, 2}}));
+        EXPECT_EQ(loaded->physical, (std::vector<PhysicalColumn>{{4, 0, 1}}));
         EXPECT_EQ(loaded->positionMap, std::vector<std::int16_t>{1});
     }
 }

@@ -26,6 +26,7 @@ struct LoadedLayout {
     std::vector<PhysicalColumn> physical;
     std::vector<IdentityPair> identity;
     std::uint64_t allocationUnitId = 0;
+    std::vector<AllocationUnit> units;
 
     friend bool operator==(const LoadedLayout&, const LoadedLayout&) = default;
 };
@@ -97,8 +98,8 @@ struct PassRun {
         if (!std::filesystem::is_regular_file(path)) return std::nullopt;
         CSysTableReader reader;
         if (!reader.LoadColumnLayout(path)) return std::nullopt;
-        return LoadedLayout{reader.Columns(), reader.PositionMap(), reader.PhysicalColumns(), reader.IdentityPairs(),
-                            reader.AllocationUnitId()};
+        return LoadedLayout{reader.Columns(),         reader.PositionMap(),      reader.PhysicalColumns(),
+                            reader.IdentityPairs(),   reader.AllocationUnitId(), reader.AllocationUnits()};
     }
 
     // The lParam of the last progress phase and the progress steps sent after it.

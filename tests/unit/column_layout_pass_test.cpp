@@ -64,12 +64,14 @@ test::LoadedLayout Expected(const DatabaseBuilder& db, std::int32_t tableId, boo
         layout.columns.push_back({c.type, static_cast<std::uint16_t>(testsupport::storedLength(c)),
                                   testsupport::utf16FromUtf8(c.name), id, c.precision, c.scale, 1});
         layout.positionMap.push_back(static_cast<std::int16_t>(id));
-        layout.physical.push_back({stored.columns[k].offset, stored.columns[k].bitPos, id});
-        layout.identity.push_back(c.identity ? IdentityPair{static_cast<std::uint32_t>(c.identity->seed),
-                                                            static_cast<std::uint32_t>(c.identity->increment)}
+        layout.physical.push_back({stored.columns[k].offset, stored.columns[k].bitPos, id, static_cast<std::uint16_t>(id)});
+        layout.identity.push_back(c.identity ? IdentityPair{std::to_string(c.identity->seed),
+                                                            std::to_string(c.identity->increment)}
                                              : IdentityPair{});
     }
     layout.allocationUnitId = later ? db.placement(tableId).allocationUnitId : 0;
+    if (later) layout.units.push_back({db.placement(tableId).allocationUnitId, 1});
+    if (later && db.placement(tableId).lobAllocationUnitId != 0) layout.units.push_back({db.placement(tableId).lobAllocationUnitId, 2});
     return layout;
 }
 

@@ -90,15 +90,15 @@ TEST(DataExport, RowsBecomeInsertStatementsWithoutTheirTimestamps) {
 
 TEST(DataExport, IdentityClausesAndIdentityInsert) {
     const struct {
-        std::int32_t seed;
-        std::int32_t increment;
+        std::int64_t seed;
+        std::int64_t increment;
         bool withoutIdentity;
         bool identity;
     } cases[] = {
         {1, 1, false, true},
         {-5, 2, false, true},
-        {0, 1, false, false},  // a seed of 0 is no identity
-        {1, 1, true, false},   // the option leaves every identity out
+        {0, 1, false, true},  // a seed of 0 is an identity like any other
+        {1, 1, true, false},  // the option leaves every identity out
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.seed) + "," + std::to_string(c.increment) + (c.withoutIdentity ? " without" : ""));
@@ -116,6 +116,48 @@ TEST(DataExport, IdentityClausesAndIdentityInsert) {
         EXPECT_EQ(test::ScriptText(run.savingFolder() / "Data0.sql"),
                   c.identity ? u"SET IDENTITY_INSERT [dbo].[T] ON" + insert + u"\r\nSET IDENTITY_INSERT [dbo].[T] OFF\r\nGO\r\n"
                              : insert + u"\r\nGO\r\n");
+    }
+}
+
+// The identity value is as wide as the column's type (a smallint's is 7 bytes long);
+// every integer and decimal width keeps its identity, in both catalog layouts.
+TEST(DataExport, IdentityOfEveryIntegerAndDecimalWidth) {
+    const struct {
+        Column column;
+        std::int64_t seed;
+        std::int64_t increment;
+        std::u16string type;
+    } cases[] = {
+        {Column("Id", sqltype::kTinyInt), 5, 1, u"[tinyint]"},
+        {Column("Id", sqltype::kSmallInt), 1, 1, u"[smallint]"},
+        {Column("Id", sqltype::kSmallInt), -300, -2, u"[smallint]"},
+        {Column("Id", sqltype::kInt), 100000, 7, u"[int]"},
+        {Column("Id", sqltype::kBigInt), 10000000000, 3000000000, u"[bigint]"},
+        {Column("Id", sqltype::kDecimal).withPrecision(18, 0), 1000000000000, 10, u"[decimal](18, 0)"},
+        {Column("Id", sqltype::kNumeric).withPrecision(5, 0), -99, 1, u"[numeric](5, 0)"},
+    };
+    for (const auto layout : {testsupport::CatalogLayout::Sql2000, testsupport::CatalogLayout::Sql2008}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(ToUtf8(c.type) + " " + std::to_string(c.seed) + (layout == testsupport::CatalogLayout::Sql2000 ? " 2000" : " 2008"));
+            test::ScratchDir dir;
+            DatabaseBuilder db(DatabaseBuilder::Options{.layout = layout, .bootVersion = layout == testsupport::CatalogLayout::Sql2000 ? std::int16_t{539} : std::int16_t{661}});
+            Column id = c.column;
+            db.addTable(TableDef(101, "T", {id.notNull().withIdentity(c.seed, c.increment), Column("N", sqltype::kInt)}));
+            // The row's own value: the first of the identity value's three.
+            testsupport::Bytes value = testsupport::identityValue(Column(c.column).withIdentity(c.seed, 1));
+            value.resize(static_cast<std::size_t>(testsupport::storedLength(c.column)));
+            db.addRow(101, {val::raw(value), val::int32(4)});
+            db.build();
+            test::ExportSession run(dir, db, layout == testsupport::CatalogLayout::Sql2000 ? SqlVersion::Sql2000 : SqlVersion::Sql2008);
+            run.Save(run.BatchTarget(false));
+            const std::u16string schema = test::ScriptText(run.savingFolder() / "Schema.sql");
+            const std::u16string clause = u"[Id] " + c.type + u"  IDENTITY(" +
+                                          FromUtf8(std::to_string(c.seed) + "," + std::to_string(c.increment)) + u") ,";
+            EXPECT_NE(schema.find(clause), std::u16string::npos) << ToUtf8(schema);
+            const std::u16string data = test::ScriptText(run.savingFolder() / "Data0.sql");
+            EXPECT_EQ(data.rfind(u"SET IDENTITY_INSERT [", 0), 0u) << ToUtf8(data);
+            EXPECT_NE(data.find(u"SET IDENTITY_INSERT [dbo].[T] OFF"), std::u16string::npos);
+        }
     }
 }
 

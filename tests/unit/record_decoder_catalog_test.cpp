@@ -74,9 +74,10 @@ TEST(DecodeRecordCatalog, ColumnsThatCannotBeCutBecomeNull) {
         {"null bit set", [](TestRecord& r) { r.nullColumns = std::vector<int>{1}; }, 1, ITEM::null()},
         {"null bit of a column not kept", [](TestRecord& r) { r.nullColumns = std::vector<int>{2}; }, 2,
          ITEM::notDecoded()},
-        {"empty variable value", [](TestRecord& r) { (*r.vars)[0].bytes.clear(); }, 0, ITEM::null()},
-        {"fewer variable columns than declared", [](TestRecord& r) { r.vars->pop_back(); }, 4, ITEM::null()},
-        {"no variable part", [](TestRecord& r) { r.vars.reset(); }, 0, ITEM::null()},
+        // A zero-length value, and one the record leaves out at its end, has no bytes but is not NULL.
+        {"empty variable value", [](TestRecord& r) { (*r.vars)[0].bytes.clear(); }, 0, ITEM::fromBytes({})},
+        {"fewer variable columns than declared", [](TestRecord& r) { r.vars->pop_back(); }, 4, ITEM::fromBytes({})},
+        {"no variable part", [](TestRecord& r) { r.vars.reset(); }, 0, ITEM::fromBytes({})},
         {"complex value keeps its in-record bytes", [](TestRecord& r) { (*r.vars)[1].complex = true; }, 4,
          ITEM::fromBytes(std::vector<std::uint8_t>{0xDE, 0xAD}, 1)},
     };

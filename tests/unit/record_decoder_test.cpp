@@ -91,7 +91,8 @@ std::vector<std::int16_t> Sequence(std::int16_t from, std::size_t count) {
 }
 
 // Ten bit columns in two bytes, then an int. The ninth bit column is read as bit 0 of
-// the second byte: the bit counter has wrapped to 0 when it stands in for bit position 0.
+// the second byte: from its stored bit position when the layout places it, from the
+// bit counter (wrapped to 0) when the cursors do.
 TEST(DecodeRecord, TenBitColumnsShareTwoBytes) {
     std::vector<Col> columns;
     for (std::uint32_t id = 1; id <= 10; ++id) columns.push_back({kBit, 1, id});
@@ -169,7 +170,8 @@ TEST(DecodeRecord, LookupOutcomes) {
         ITEM second;
     } cases[] = {
         {"2000, colorder names physical column 1", SqlVersion::Sql2000, 1, 1, 2, Int(10), Int(20)},
-        {"2000, colorder names no physical column", SqlVersion::Sql2000, 9, 1, 2, ITEM::notDecoded(), Int(10)},
+        {"2000, colorder other than the column id: its own physical column", SqlVersion::Sql2000, 9, 1, 2, Int(10),
+         Int(20)},
         {"2000, colorder -1", SqlVersion::Sql2000, -1, 1, 2, ITEM::notDecoded(), Int(10)},
         {"2000, colorder 0: computed", SqlVersion::Sql2000, 0, 1, 2, ITEM::formula(), Int(10)},
         {"2000, keep flag 0", SqlVersion::Sql2000, 1, 0, 2, ITEM::notDecoded(), Int(10)},
@@ -217,35 +219,130 @@ TEST(DecodeRecord, ComputedColumnWhateverTheRecordHolds) {
     }
 }
 
-// Column 1 is variable column 1; column 2 is variable column 3 by the layout and the
-// second variable column by the running count.
+// Column 1 is variable column 1; column 2 is variable column 3 by the layout (variable
+// column 2 belongs to a dropped column). A record that stops before a column's variable
+// entry left it out as a trailing zero-length value: with its null bit clear it is an
+// empty value, never another column's bytes and never NULL.
 TEST(DecodeRecord, VariableValues) {
     const CSysTableReader layout =
         Layout({{kVarChar, 20, 1}, {kVarBinary, 40, 2}}, {1, 2}, {{-1, 0, 1}, {-3, 0, 2}});
+    const ITEM empty = ITEM::fromBytes({});
     const struct {
         std::string name;
         std::optional<std::vector<TestVarColumn>> vars;
+        std::vector<int> nullBits;
         std::vector<ITEM> expected;
     } cases[] = {
-        {"three variable columns", std::vector<TestVarColumn>{{Text("ab")}, {Text("cd")}, {Text("ef")}},
+        {"three variable columns", std::vector<TestVarColumn>{{Text("ab")}, {Text("cd")}, {Text("ef")}}, {},
          {Value(Text("ab")), Value(Text("ef"))}},
-        {"fewer than the layout's number: the running count's column",
-         std::vector<TestVarColumn>{{Text("ab")}, {Text("cd")}}, {Value(Text("ab")), Value(Text("cd"))}},
-        {"fewer than either number", std::vector<TestVarColumn>{{Text("ab")}}, {Value(Text("ab")), ITEM::null()}},
-        {"empty value", std::vector<TestVarColumn>{{{}}, {Text("cd")}, {Text("ef")}},
+        {"the third left out: empty, not the dropped column's value",
+         std::vector<TestVarColumn>{{Text("ab")}, {Text("cd")}}, {}, {Value(Text("ab")), empty}},
+        {"the third left out with its null bit set", std::vector<TestVarColumn>{{Text("ab")}, {Text("cd")}}, {1},
+         {Value(Text("ab")), ITEM::null()}},
+        {"only the first", std::vector<TestVarColumn>{{Text("ab")}}, {}, {Value(Text("ab")), empty}},
+        {"zero-length value", std::vector<TestVarColumn>{{{}}, {Text("cd")}, {Text("ef")}}, {},
+         {empty, Value(Text("ef"))}},
+        {"zero-length value with its null bit set", std::vector<TestVarColumn>{{{}}, {Text("cd")}, {Text("ef")}}, {0},
          {ITEM::null(), Value(Text("ef"))}},
-        {"no variable part", std::nullopt, {ITEM::null(), ITEM::null()}},
+        {"no variable part", std::nullopt, {}, {empty, empty}},
         {"complex value in the preview keeps its bytes",
-         std::vector<TestVarColumn>{{Text("ptr"), false}, {{}}, {Text("root"), true}},
+         std::vector<TestVarColumn>{{Text("ptr"), false}, {{}}, {Text("root"), true}}, {},
          {Value(Text("ptr")), ITEM::fromBytes(Text("root"), 1)}},
     };
     for (const auto& c : cases) {
         TestRecord record;
         record.columnCount = 2;
-        record.nullColumns = std::vector<int>{};
+        record.nullColumns = c.nullBits;
         record.vars = c.vars;
         ExpectRow(Decode(layout, record, SqlVersion::Sql2008), c.expected, c.name);
     }
+}
+
+// The catalog's null bit and bit position hold after ALTER TABLE: stored column ids no
+// longer follow the null bitmap, and bit columns no longer follow a running count.
+// Table (after dropping b1 and re-adding columns): id int (stored 1, null bit 1),
+// flag bit (stored 5, bit 3 of byte 8, null bit 2), note varchar (stored 6, variable 2,
+// null bit 3), code smallint (stored 7, offset 9, null bit 6).
+TEST(DecodeRecord, NullBitsAndBitPositionsComeFromTheCatalog) {
+    const std::vector<Col> columns = {{kInt, 4, 1}, {kBit, 1, 2}, {kVarChar, 20, 3}, {kSmallInt, 2, 4}};
+    const std::vector<PhysicalColumn> physical = {{4, 0, 1, 1}, {8, 3, 5, 2}, {-2, 0, 6, 3}, {9, 0, 7, 6}};
+    const struct {
+        std::string name;
+        std::vector<int> nullBits;
+        std::vector<ITEM> expected;
+    } cases[] = {
+        {"no null", {}, {Int(7), Byte(8), Value(Text("xy")), Value({0x34, 0x12})}},
+        {"null bit 5 (the stored id of flag minus 1) set: nothing is NULL", {4},
+         {Int(7), Byte(8), Value(Text("xy")), Value({0x34, 0x12})}},
+        {"null bit 2: flag", {1}, {Int(7), ITEM::null(), Value(Text("xy")), Value({0x34, 0x12})}},
+        {"null bits 3 and 6: note and code", {2, 5}, {Int(7), Byte(8), ITEM::null(), ITEM::null()}},
+    };
+    for (const SqlVersion version : {SqlVersion::Sql2005, SqlVersion::Sql2008}) {
+        for (const auto& c : cases) {
+            TestRecord record;
+            record.fixed = {7, 0, 0, 0, 0x08, 0x34, 0x12};  // offset 8: bit 3 set; offset 9: the smallint
+            record.columnCount = 6;
+            record.nullColumns = c.nullBits;
+            record.vars = std::vector<TestVarColumn>{{Text("dropped")}, {Text("xy")}};
+            ExpectRow(Decode(Layout(columns, {1, 5, 6, 7}, physical), record, version), c.expected, c.name);
+        }
+    }
+}
+
+// Columns added after a row was written: the record's column count stops before their
+// null bits. Such a row reads them as NULL, a fixed, a bit or a variable column alike;
+// a row written after the ALTER TABLE holds them.
+TEST(DecodeRecord, ColumnsAddedAfterTheRowAreNull) {
+    const std::vector<Col> columns = {{kInt, 4, 1}, {kVarChar, 20, 2}, {kInt, 4, 3}, {kBit, 1, 4}, {kVarChar, 20, 5}};
+    const std::vector<PhysicalColumn> physical = {{4, 0, 1, 1}, {-1, 0, 2, 2}, {8, 0, 3, 3}, {12, 0, 4, 4},
+                                                  {-2, 0, 5, 5}};
+    const CSysTableReader layout = Layout(columns, {1, 2, 3, 4, 5}, physical);
+
+    TestRecord old;
+    old.fixed = {7, 0, 0, 0};
+    old.columnCount = 2;
+    old.nullColumns = std::vector<int>{};
+    old.vars = std::vector<TestVarColumn>{{Text("ab")}};
+    ExpectRow(Decode(layout, old, SqlVersion::Sql2008),
+              {Int(7), Value(Text("ab")), ITEM::null(), ITEM::null(), ITEM::null()}, "row from before");
+
+    TestRecord current;
+    current.fixed = {7, 0, 0, 0, 9, 0, 0, 0, 1};
+    current.columnCount = 5;
+    current.nullColumns = std::vector<int>{};
+    current.vars = std::vector<TestVarColumn>{{Text("ab")}};
+    ExpectRow(Decode(layout, current, SqlVersion::Sql2008),
+              {Int(7), Value(Text("ab")), Int(9), Byte(1), ITEM::fromBytes({})}, "row from after");
+}
+
+// A value the record should hold but cannot give is NULL and counted against its column;
+// so is every value of a column the layout does not place.
+TEST(DecodeRecord, UndecodableValuesAreCountedPerColumn) {
+    const CSysTableReader layout = Layout({{kInt, 4, 1}, {kInt, 4, 2}, {kVarChar, 20, 3}, {kInt, 4, 4, 0}},
+                                          {1, 2, 3, 4}, {{4, 0, 1, 1}, {60, 0, 2, 2}, {-1, 0, 3, 3}, {8, 0, 4, 4}});
+    TestRecord record;
+    record.fixed = {7, 0, 0, 0, 8, 0, 0, 0};
+    record.columnCount = 4;
+    record.nullColumns = std::vector<int>{};
+    record.vars = std::vector<TestVarColumn>{{Text("ab")}};
+    Bytes bytes = EncodeRecord(record);
+    // The variable column's end offset entry (after F 12, C, one bitmap byte and the count)
+    // says it ends before it starts.
+    storeLE<std::uint16_t>(bytes.data() + 17, 5);
+    CVantorSQLParser session;
+    session.version = SqlVersion::Sql2008;
+    const PageBuffer page = PageWith(bytes, 200);
+    DecodeTally tally;
+    tally.Reset(4);
+    ROWS row;
+    DecodeRecord(session, 200, PageView(page), PlanColumns(layout, false), row, &tally);
+    ExpectRow(row, {Int(7), ITEM::null(), ITEM::null(), ITEM::notDecoded()}, "values");
+    EXPECT_EQ(tally.undecodedValues, (std::vector<std::size_t>{0, 1, 1, 1}));
+    std::vector<ColumnDef> defs = layout.Columns();
+    EXPECT_EQ(DescribeDecodeTally(tally, defs),
+              (std::vector<std::u16string>{u"Column [c2]: 1 value could not be decoded and was written as NULL.",
+                                           u"Column [c3]: 1 value could not be decoded and was written as NULL.",
+                                           u"Column [c4]: 1 value could not be decoded and was written as NULL."}));
 }
 
 // ---- Complex values through the page fetch ----

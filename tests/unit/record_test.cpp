@@ -167,15 +167,18 @@ TEST(CutRecord, ValuesThatWouldPassThePageEndAreNotRead) {
     EXPECT_FALSE(VariableColumnValue(page, *cut, 2));    // starts at 300, ends at 21: s > e
 }
 
-TEST(CutRecord, EmptyVariableValueIsNotAValue) {
+TEST(CutRecord, EmptyVariableValueIsAValueOfNoBytes) {
     TestRecord rec;
     rec.fixed = {1, 2, 3, 4};
     rec.vars = std::vector<test::TestVarColumn>{{{}, false}, {{'z'}, false}};
     const PageBuffer page = PageWith(EncodeRecord(rec), 500);
     const auto cut = CutRecord(page, 500);
     ASSERT_TRUE(cut);
-    EXPECT_FALSE(VariableColumnValue(page, *cut, 1));
-    EXPECT_TRUE(VariableColumnValue(page, *cut, 2));
+    const auto empty = VariableColumnValue(page, *cut, 1);
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->bytes.empty());
+    ASSERT_TRUE(VariableColumnValue(page, *cut, 2));
+    EXPECT_EQ(VariableColumnValue(page, *cut, 2)->bytes.size(), 1u);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ std::u16string Definition(const std::vector<Column>& columns, bool withoutIdenti
 }
 
 TEST(TableDefinition, TheExampleTableOfASchema) {
-    const CSysTableReader layout = Layout({{u"Id", 56, 4, 10, 0, {1, 1}}, {u"", 167, 5}});
+    const CSysTableReader layout = Layout({{u"Id", 56, 4, 10, 0, {"1", "1"}}, {u"", 167, 5}});
     const ScriptTableName name = TableNameForScripts({u"Sales", u"Orders"}, false);
     EXPECT_EQ(TableDefinitionText(layout, name, false),
               u"IF NOT EXISTS(SELECT [name] FROM sys.schemas WHERE [name] = 'Sales') "
@@ -52,12 +52,18 @@ TEST(TableDefinition, ColumnLines) {
     } cases[] = {
         // Unnamed columns count from 0 among unnamed columns only.
         {{{u"", 56}, {u"A", 56}, {u"", 48}}, false, u" [Rec_Column##0] [int] , [A] [int] , [Rec_Column##1] [tinyint] ,"},
-        {{{u"Id", 56, 4, 0, 0, {7, 3}}}, false, u" [Id] [int]  IDENTITY(7,3) ,"},
-        {{{u"Id", 127, 8, 0, 0, {0xFFFFFFFF, 0xFFFFFFFE}}}, false, u" [Id] [bigint]  IDENTITY(-1,-2) ,"},
-        // A seed or increment of 0 is no identity; the option leaves every identity out.
-        {{{u"Id", 56, 4, 0, 0, {0, 1}}}, false, u" [Id] [int] ,"},
-        {{{u"Id", 56, 4, 0, 0, {1, 0}}}, false, u" [Id] [int] ,"},
-        {{{u"Id", 56, 4, 0, 0, {1, 1}}}, true, u" [Id] [int] ,"},
+        {{{u"Id", 56, 4, 0, 0, {"7", "3"}}}, false, u" [Id] [int]  IDENTITY(7,3) ,"},
+        {{{u"Id", 127, 8, 0, 0, {"-1", "-2"}}}, false, u" [Id] [bigint]  IDENTITY(-1,-2) ,"},
+        // Wider than 32 bits: a bigint and a decimal identity keep every digit.
+        {{{u"Id", 127, 8, 0, 0, {"10000000000", "5000000000"}}}, false,
+         u" [Id] [bigint]  IDENTITY(10000000000,5000000000) ,"},
+        {{{u"Id", 108, 17, 38, 0, {"12345678901234567890123", "1"}}}, false,
+         u" [Id] [numeric](38, 0)  IDENTITY(12345678901234567890123,1) ,"},
+        // A seed of 0 is a seed like any other; no pair is no identity, and the option
+        // leaves every identity out.
+        {{{u"Id", 56, 4, 0, 0, {"0", "1"}}}, false, u" [Id] [int]  IDENTITY(0,1) ,"},
+        {{{u"Id", 56, 4, 0, 0, {}}}, false, u" [Id] [int] ,"},
+        {{{u"Id", 56, 4, 0, 0, {"1", "1"}}}, true, u" [Id] [int] ,"},
         // The 16-bit length of the max types.
         {{{u"V", 167, 0xFFFF}, {u"N", 231, 0xFFFF}, {u"B", 165, 0xFFFF}}, false,
          u" [V] [varchar](max) , [N] [nvarchar](max) , [B] [varbinary](max) ,"},
@@ -98,8 +104,9 @@ TEST(TableDefinition, TableNames) {
 }
 
 TEST(TableDefinition, IdentityTable) {
-    EXPECT_TRUE(HasIdentityColumn(Layout({{u"A", 56}, {u"B", 56, 4, 0, 0, {5, 2}}})));
-    EXPECT_FALSE(HasIdentityColumn(Layout({{u"A", 56, 4, 0, 0, {0, 1}}, {u"B", 56}})));
+    EXPECT_TRUE(HasIdentityColumn(Layout({{u"A", 56}, {u"B", 56, 4, 0, 0, {"5", "2"}}})));
+    EXPECT_TRUE(HasIdentityColumn(Layout({{u"A", 56, 4, 0, 0, {"0", "1"}}, {u"B", 56}})));
+    EXPECT_FALSE(HasIdentityColumn(Layout({{u"A", 56}, {u"B", 56}})));
     EXPECT_FALSE(HasIdentityColumn(Layout({})));
 }
 
