@@ -19,9 +19,10 @@ std::size_t DecimalWidth(std::uint8_t precision) {
 bool IsDecimalWidth(std::uint32_t length) { return length == 5 || length == 9 || length == 13 || length == 17; }
 
 std::string ValueText(std::span<const std::uint8_t> bytes, std::uint32_t typeId) {
-    const std::u16string text = typeId == kDecimal || typeId == kNumeric ? conversion::DecimalText(bytes, 0)
-                                                                         : conversion::IntegerText(bytes);
-    return ToUtf8(text);
+    const std::optional<std::u16string> text = typeId == kDecimal || typeId == kNumeric
+                                                   ? conversion::DecimalText(bytes, 0)
+                                                   : conversion::IntegerText(bytes);
+    return text ? ToUtf8(*text) : std::string();
 }
 
 }  // namespace
