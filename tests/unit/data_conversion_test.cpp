@@ -81,7 +81,8 @@ const Case kCases[] = {
     {"NullMarkerAsInt", Utf16(u"<NULL>"), t::kInt, 0, true, u"NULL"},
     {"NullMarkerAsNVarChar", Utf16(u"<NULL>"), t::kNVarChar, 0, true, u"NULL"},
     {"NullMarkerWithTailIsText", Cat({Utf16(u"<NULL>"), {'x', 0}}), t::kNVarChar, 0, true, u"<NULL>x"},
-    {"NoData", {}, t::kInt, 0, true, u"<NULL>"},
+    // A value of no bytes (an empty string) never shows the NULL marker's own text.
+    {"NoData", {}, t::kInt, 0, true, u"NULL"},
     {"XmlIsNeverConverted", Utf16(u"<a/>"), t::kXml, 0, false, u"NULL"},
     {"UnknownType", {1, 2}, 200, 0, true, u"NULL"},
 
