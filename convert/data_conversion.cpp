@@ -45,7 +45,8 @@ std::u16string VariantText(Bytes variant) {
     }
 }
 
-std::u16string TypedText(const ITEM& value, std::uint32_t typeId, std::uint8_t scale, bool displayMode) {
+std::u16string TypedText(const ITEM& value, std::uint32_t typeId, std::uint8_t scale, bool displayMode,
+                         std::uint32_t codePage) {
     const Bytes bytes = value.data;
     switch (typeId) {
         case typeids::kImage:
@@ -58,7 +59,8 @@ std::u16string TypedText(const ITEM& value, std::uint32_t typeId, std::uint8_t s
         case typeids::kText: return value.inFile != 0 ? ByteFileText(value) : AnsiOrUtf16Text(bytes);
         case typeids::kVarChar:
         case typeids::kChar:
-            return value.inFile != 0 ? ByteFileText(value) : CodePageText(bytes, charCodePage.load());
+            if (value.inFile != 0) return ByteFileText(value);
+            return CodePageText(bytes, codePage != 0 ? codePage : charCodePage.load());
         case typeids::kNText:
         case typeids::kNVarChar:
         case typeids::kSysName: return value.inFile != 0 ? Utf16FileText(value) : Utf16Text(bytes);
@@ -89,11 +91,11 @@ std::u16string TypedText(const ITEM& value, std::uint32_t typeId, std::uint8_t s
 }  // namespace
 
 std::u16string CDataConversion::ConvertToText(const ITEM& value, std::uint32_t typeId, std::uint8_t scale,
-                                              bool displayMode) {
+                                              bool displayMode, std::uint32_t codePage) {
     // The row decoder's NULL marker means NULL whatever the column's type.
     if (value.length() == kNullMarker.size() * 2 && AnsiOrUtf16Text(value.data) == kNullMarker) return Null();
     if (value.data.empty()) return std::u16string(kNullMarker);
-    return TypedText(value, typeId, scale, displayMode);
+    return TypedText(value, typeId, scale, displayMode, codePage);
 }
 
 void CDataConversion::SetCharCodePage(std::uint32_t codePage) { charCodePage.store(codePage); }

@@ -20,8 +20,10 @@ public:
     // Text of one value. typeId is the column's SQL Server type id, scale its
     // scale byte (decimal digits, or fractional-second digits of the time types).
     // Never fails: an unusable value becomes "NULL", "<NULL>" or an empty text.
+    // codePage is the code page of the column's char and varchar bytes; 0 takes
+    // the process-wide CharCodePage().
     static std::u16string ConvertToText(const ITEM& value, std::uint32_t typeId, std::uint8_t scale,
-                                        bool displayMode);
+                                        bool displayMode, std::uint32_t codePage = 0);
 
     // Windows code page of char and varchar bytes for the whole process; 0 is the
     // system ANSI code page (Windows-1252 here).

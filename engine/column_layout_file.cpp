@@ -5,6 +5,8 @@
 //  5 precisions (1) 6 scales (1)     7 keep flags (4)   8 names (256: UTF-16, <= 128 chars)
 //  9 offsets (2)   10 bit positions (1) 11 physical ids (4)
 // 12 identity seeds (4) 13 identity increments (4)
+// Later additions follow the allocation unit id, so that older files still load:
+// 14 collation ids (4) 15 computed kinds (1)
 #include <algorithm>
 #include <functional>
 
@@ -105,6 +107,8 @@ bool CSysTableReader::SaveColumnLayout(const std::filesystem::path& path, std::s
     w.Block<std::uint32_t>(identity_, [](const IdentityPair& p) { return p.seed; });
     w.Block<std::uint32_t>(identity_, [](const IdentityPair& p) { return p.increment; });
     w.Put<std::uint64_t>(allocationUnitId_);
+    w.Block<std::uint32_t>(columns_, [](const ColumnDef& c) { return c.collationId; });
+    w.Block<std::uint8_t>(columns_, [](const ColumnDef& c) { return static_cast<std::uint8_t>(c.computed); });
 
     CFile64 file;
     if (!file.Open(path, CFile64::OpenMode::WriteTruncate)) return false;
@@ -177,6 +181,14 @@ bool CSysTableReader::LoadColumnLayout(const std::filesystem::path& path) {
 
     const std::vector<std::uint8_t> unit = in.Take(8);
     allocationUnitId_ = unit.size() == 8 ? loadLE<std::uint64_t>(unit.data()) : 0;
+
+    // A file written before these blocks existed simply ends here.
+    ForEachElement(in.Block(), 4, [&](std::size_t i, const std::uint8_t* p) {
+        if (auto* c = column(i)) c->collationId = loadLE<std::uint32_t>(p);
+    });
+    ForEachElement(in.Block(), 1, [&](std::size_t i, const std::uint8_t* p) {
+        if (auto* c = column(i)) c->computed = *p <= 2 ? static_cast<ComputedKind>(*p) : ComputedKind::None;
+    });
 
     columns_.insert(columns_.end(), std::make_move_iterator(columns.begin()), std::make_move_iterator(columns.end()));
     positionMap_.insert(positionMap_.end(), positionMap.begin(), positionMap.end());

@@ -1,5 +1,6 @@
 #include "export/data_export.h"
 
+#include "convert/collation.h"
 #include "convert/data_conversion.h"
 #include "convert/utf.h"
 #include "export/bulk_value.h"
@@ -17,7 +18,6 @@ constexpr std::uint32_t kText = 35;
 constexpr std::uint32_t kNText = 99;
 constexpr std::uint32_t kVarChar = 167;
 constexpr std::uint32_t kChar = 175;
-constexpr std::uint32_t kTimestamp = 189;
 constexpr std::uint32_t kNVarChar = 231;
 constexpr std::uint32_t kXml = 241;
 
@@ -59,7 +59,7 @@ bool CTableRowExport::OnRow(std::uint32_t, std::size_t, ROWS row) {
     std::u16string values;
     std::u16string sources;
     for (std::size_t k = 0; k < columns.size() && k < row.size(); ++k) {
-        if (columns[k].typeId == kTimestamp) continue;
+        if (!IsInsertedColumn(columns[k])) continue;
         if (!AppendValue(row[k], columns[k], names_[k], values, sources)) return false;
     }
     TrimList(values);
@@ -74,7 +74,8 @@ bool CTableRowExport::AppendValue(const ITEM& item, const ColumnDef& column, con
         return true;
     }
     if (item.inFile != 1 || IsTextType(column.typeId)) {
-        const std::u16string text = CDataConversion::ConvertToText(item, column.typeId, column.scale, false);
+        const std::u16string text = CDataConversion::ConvertToText(item, column.typeId, column.scale, false,
+                                                                   CodePageFromCollation(column.collationId));
         AppendListItem(values, RenderScriptLiteral(text, column.typeId));
         return true;
     }

@@ -28,7 +28,8 @@ std::u16string DisplayText(const ITEM& item, const ColumnDef& column) {
         // A substitute text: the NULL marker reads "NULL" like every stored NULL.
         return item.isNullMarker() ? std::u16string(u"NULL") : item.text();
     }
-    return CDataConversion().ConvertToText(item, column.typeId, column.scale, true);
+    return CDataConversion::ConvertToText(item, column.typeId, column.scale, true,
+                                          CodePageFromCollation(column.collationId));
 }
 
 // Applies the list-page rules to the rows of one data page.
