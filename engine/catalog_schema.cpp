@@ -111,7 +111,7 @@ constexpr CatalogColumnDecl kSysUsers[] = {
 
 constexpr CatalogColumnDecl kSysComments[] = {
     {"id", 56, 4, 4, true},
-    {"number", 52, 2, 8, false},
+    {"number", 52, 2, 8, true},
     {"colid", 52, 2, 10, true},
     {"status", 52, 2, 12, true},
     {"ctext", 165, 8000, -1, true},
