@@ -32,14 +32,14 @@ constexpr CatalogColumnDecl kSysColumns[] = {
     {"xoffset", 52, 2, 18, true},
     {"bitpos", 48, 1, 20, true},
     {"reserved", 48, 1, 21, false},
-    {"colstat", 52, 2, 22, false},
+    {"colstat", 52, 2, 22, true},
     {"cdefault", 56, 4, 24, true},
     {"domain", 56, 4, 28, true},
     {"number", 52, 2, 32, false},
     {"colorder", 52, 2, 34, true},
     {"autoval", 165, 8000, -2, true},
     {"offset", 52, 2, 36, false},
-    {"collationid", 56, 4, 38, false},
+    {"collationid", 56, 4, 38, true},
     {"language", 56, 4, 42, false},
     {"status", 56, 4, 46, true},
 };
@@ -111,7 +111,7 @@ constexpr CatalogColumnDecl kSysUsers[] = {
 
 constexpr CatalogColumnDecl kSysComments[] = {
     {"id", 56, 4, 4, true},
-    {"number", 52, 2, 8, false},
+    {"number", 52, 2, 8, true},
     {"colid", 52, 2, 10, true},
     {"status", 52, 2, 12, true},
     {"ctext", 165, 8000, -1, true},

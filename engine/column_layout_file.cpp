@@ -11,6 +11,7 @@
 // 14 null bits of the physical columns (2)
 // 15 identity seeds (40: signed decimal text)   16 identity increments (40)
 // 17 allocation unit ids (8)   18 allocation unit types (1)
+// 19 collation ids (4)   20 computed kinds (1)
 #include <algorithm>
 #include <charconv>
 #include <functional>
@@ -158,6 +159,8 @@ bool CSysTableReader::SaveColumnLayout(const std::filesystem::path& path, std::s
     w.DecimalBlock(identity_, [](const IdentityPair& p) -> const std::string& { return p.increment; });
     w.Block<std::uint64_t>(units_, [](const AllocationUnit& u) { return u.id; });
     w.Block<std::uint8_t>(units_, [](const AllocationUnit& u) { return u.type; });
+    w.Block<std::uint32_t>(columns_, [](const ColumnDef& c) { return c.collationId; });
+    w.Block<std::uint8_t>(columns_, [](const ColumnDef& c) { return static_cast<std::uint8_t>(c.computed); });
 
     CFile64 file;
     if (!file.Open(path, CFile64::OpenMode::WriteTruncate)) return false;
@@ -258,6 +261,12 @@ bool CSysTableReader::LoadColumnLayout(const std::filesystem::path& path) {
     const std::size_t unitCount = units.size();
     ForEachElement(in.Block(), 1, [&](std::size_t i, const std::uint8_t* p) {
         if (i < unitCount) units[i].type = *p;
+    });
+    ForEachElement(in.Block(), 4, [&](std::size_t i, const std::uint8_t* p) {
+        if (auto* c = column(i)) c->collationId = loadLE<std::uint32_t>(p);
+    });
+    ForEachElement(in.Block(), 1, [&](std::size_t i, const std::uint8_t* p) {
+        if (auto* c = column(i)) c->computed = *p <= 2 ? static_cast<ComputedKind>(*p) : ComputedKind::None;
     });
 
     columns_.insert(columns_.end(), std::make_move_iterator(columns.begin()), std::make_move_iterator(columns.end()));

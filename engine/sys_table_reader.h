@@ -19,6 +19,10 @@
 
 namespace pendrel {
 
+// Whether a column's value is computed from a formula, and whether its value is
+// then also stored in the record.
+enum class ComputedKind : std::uint8_t { None = 0, Computed = 1, Persisted = 2 };
+
 // One declared column (one entry of the column block).
 struct ColumnDef {
     std::uint32_t typeId = 0;     // SQL Server type id
@@ -28,6 +32,8 @@ struct ColumnDef {
     std::uint8_t precision = 0;
     std::uint8_t scale = 0;
     std::int32_t keep = 1;        // 0: yield "<NULL>" (placeholder) without reading the record
+    std::uint32_t collationId = 0;  // collation of char, varchar and text columns; 0 for none
+    ComputedKind computed = ComputedKind::None;
 
     friend bool operator==(const ColumnDef&, const ColumnDef&) = default;
 };

@@ -1,5 +1,6 @@
 #include "export/data_export.h"
 
+#include "convert/collation.h"
 #include "convert/data_conversion.h"
 #include "convert/utf.h"
 #include "export/bulk_value.h"
@@ -48,7 +49,7 @@ bool CTableRowExport::OnRow(std::uint32_t, std::size_t, ROWS row) {
     std::u16string values;
     std::u16string sources;
     for (std::size_t k = 0; k < columns.size() && k < row.size(); ++k) {
-        if (columns[k].typeId == kTimestamp) continue;
+        if (!IsInsertedColumn(columns[k])) continue;
         if (!AppendValue(row[k], columns[k], names_[k], values, sources)) return false;
     }
     TrimList(values);

@@ -11,6 +11,10 @@ constexpr std::u16string_view kSeparator = u", ";
 
 }  // namespace
 
+bool IsInsertedColumn(const ColumnDef& column) {
+    return column.typeId != kTimestamp && column.computed == ComputedKind::None;
+}
+
 void AppendListItem(std::u16string& list, std::u16string_view item) {
     list += item;
     list += kSeparator;
@@ -24,7 +28,7 @@ std::u16string InsertColumnList(const std::vector<ColumnDef>& columns) {
     const std::vector<std::u16string> names = ScriptColumnNames(columns);
     std::u16string list;
     for (std::size_t k = 0; k < columns.size(); ++k) {
-        if (columns[k].typeId != kTimestamp) AppendListItem(list, QuoteIdentifier(names[k]));
+        if (IsInsertedColumn(columns[k])) AppendListItem(list, QuoteIdentifier(names[k]));
     }
     TrimList(list);
     return list;

@@ -10,8 +10,12 @@
 
 namespace pendrel {
 
-// "[name], " for every column except timestamp columns, unnamed columns under their
-// Rec_Column##N names, the final ", " trimmed.
+// Whether a column's values are inserted: the server makes timestamp values and
+// those of computed columns, stored or not, itself.
+bool IsInsertedColumn(const ColumnDef& column);
+
+// "[name], " for every inserted column, unnamed columns under their Rec_Column##N
+// names, the final ", " trimmed.
 std::u16string InsertColumnList(const std::vector<ColumnDef>& columns);
 
 // Appends item and ", " to a list; TrimList removes the final ", ".

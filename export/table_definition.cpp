@@ -2,8 +2,10 @@
 
 #include <string>
 
+#include "convert/collation.h"
 #include "convert/utf.h"
 #include "engine/recovery_session.h"
+#include "export/computed_columns.h"
 #include "export/database_connection.h"
 #include "export/script_file.h"
 #include "export/sql_quoting.h"
@@ -13,6 +15,19 @@ namespace pendrel {
 namespace {
 
 constexpr std::u16string_view kNoColumns = u"No column is present there in the table.";
+
+constexpr std::uint32_t kText = 35;
+constexpr std::uint32_t kVarChar = 167;
+constexpr std::uint32_t kChar = 175;
+
+bool IsCollatedType(std::uint32_t typeId) { return typeId == kText || typeId == kVarChar || typeId == kChar; }
+
+// A formula as the catalog keeps it is already enclosed in parentheses; one that is
+// not is enclosed here, so that AS always takes the whole formula.
+std::u16string Formula(const std::u16string& definition) {
+    if (definition.size() >= 2 && definition.front() == u'(' && definition.back() == u')') return definition;
+    return u"(" + definition + u")";
+}
 
 std::u16string Decimal(long long value) {
     const std::string digits = std::to_string(value);
@@ -60,20 +75,51 @@ ScriptTableName TableNameForScripts(const QualifiedParts& parts, bool sql2000) {
     return table;
 }
 
-std::u16string TableDefinitionText(const CSysTableReader& layout, const ScriptTableName& table, bool withoutIdentity) {
+std::u16string ColumnDeclaration(const ColumnDef& column, const std::u16string& name,
+                                 const std::optional<std::u16string>& computedDefinition,
+                                 std::vector<std::u16string>& problems) {
+    const std::u16string quoted = QuoteIdentifier(name);
+    if (column.computed != ComputedKind::None) {
+        if (computedDefinition && !computedDefinition->empty()) {
+            std::u16string line = u" " + quoted + u" AS " + Formula(*computedDefinition) + u" ";
+            if (column.computed == ComputedKind::Persisted) line += u"PERSISTED ";
+            return line;
+        }
+        problems.push_back(u"Column " + quoted +
+                           u": the definition of the computed column was not found; it is declared as a plain column.");
+    }
+    // The layout keeps the 16-bit catalog length; 0xFFFF is the -1 of the max types.
+    const std::int32_t length = static_cast<std::int16_t>(column.length);
+    std::u16string line = u" " + quoted + u" " + BracketedTypeName(column.typeId, length, column.precision, column.scale);
+    if (IsCollatedType(column.typeId) && column.collationId != 0) {
+        if (const std::optional<std::string> collation = CollationName(column.collationId)) {
+            line += u"COLLATE " + FromUtf8(*collation) + u" ";
+        } else {
+            problems.push_back(u"Column " + quoted + u": collation id " + Decimal(column.collationId) +
+                               u" has no known name; the column is declared without COLLATE.");
+        }
+    }
+    return line;
+}
+
+std::u16string TableDefinitionText(const CSysTableReader& layout, const ScriptTableName& table, bool withoutIdentity,
+                                   const std::vector<std::optional<std::u16string>>& computedDefinitions,
+                                   std::vector<std::u16string>* problems) {
     const std::vector<ColumnDef>& columns = layout.Columns();
     if (columns.empty()) return {};
     const std::vector<std::u16string> names = ScriptColumnNames(columns);
+    std::vector<std::u16string> found;
     std::u16string list;
     for (std::size_t k = 0; k < columns.size(); ++k) {
         const ColumnDef& column = columns[k];
-        // The layout keeps the 16-bit catalog length; 0xFFFF is the -1 of the max types.
-        const std::int32_t length = static_cast<std::int16_t>(column.length);
-        list += u" " + QuoteIdentifier(names[k]) + u" ";
-        list += BracketedTypeName(column.typeId, length, column.precision, column.scale);
-        if (!withoutIdentity && IsIdentityColumn(layout, k)) list += IdentityClause(layout.IdentityPairs()[k]);
+        const std::optional<std::u16string> none;
+        list += ColumnDeclaration(column, names[k], k < computedDefinitions.size() ? computedDefinitions[k] : none, found);
+        // A computed column cannot carry an identity.
+        const bool plain = column.computed == ComputedKind::None;
+        if (plain && !withoutIdentity && IsIdentityColumn(layout, k)) list += IdentityClause(layout.IdentityPairs()[k]);
         list += u",";
     }
+    if (problems != nullptr) problems->insert(problems->end(), found.begin(), found.end());
     return table.schemaText + u" CREATE TABLE " + table.name + u"(" + list + u" )\r\n";
 }
 
@@ -84,7 +130,10 @@ bool WriteTableDefinition(CVantorSQLParser& session, const CSysTableReader& layo
         return false;
     }
     const ScriptTableName table = TableNameForScripts(SplitQualifiedName(save.objectName), session.IsSql2000());
-    const std::u16string statement = TableDefinitionText(layout, table, save.withoutIdentity);
+    const auto definitions = ComputedColumnDefinitions(session, save.objectId, layout.Columns());
+    std::vector<std::u16string> problems;
+    const std::u16string statement = TableDefinitionText(layout, table, save.withoutIdentity, definitions, &problems);
+    for (const std::u16string& problem : problems) session.Log().Log(save.objectName, problem);
     if (save.batchFileMode) {
         if (AppendScript(session, statement + u"GO\r\n\r\n", save.savingFolder / "Schema.sql") == kDiskFull) {
             session.Log().Log(save.objectName, FromUtf8(save.lastFileError));

@@ -3,6 +3,7 @@
 // and the names its columns and the table itself carry in every script.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,12 +32,26 @@ struct ScriptTableName {
 // of a later layout gets its schema statement.
 ScriptTableName TableNameForScripts(const QualifiedParts& parts, bool sql2000);
 
+// The column line of a column without its identity clause: " [name] [type] ",
+// " [name] [type] COLLATE name " for char, varchar and text columns whose collation
+// has a known name, or " [name] AS (definition) " (+ "PERSISTED ") for a computed
+// column whose definition is known. What cannot be scripted is said in problems,
+// and the column keeps its plain declaration.
+std::u16string ColumnDeclaration(const ColumnDef& column, const std::u16string& name,
+                                 const std::optional<std::u16string>& computedDefinition,
+                                 std::vector<std::u16string>& problems);
+
 // schema text + " CREATE TABLE " + name + "(" + column lines + " )" CR LF; empty
-// when the table has no columns.
-std::u16string TableDefinitionText(const CSysTableReader& layout, const ScriptTableName& table, bool withoutIdentity);
+// when the table has no columns. computedDefinitions holds one entry per column
+// (missing entries count as unknown definitions); problems collects one text per
+// column that could not be declared as the catalog describes it.
+std::u16string TableDefinitionText(const CSysTableReader& layout, const ScriptTableName& table, bool withoutIdentity,
+                                   const std::vector<std::optional<std::u16string>>& computedDefinitions = {},
+                                   std::vector<std::u16string>* problems = nullptr);
 
 // Writes the definition of the session's current object (Save().objectName) to
-// Schema.sql, or executes it in SQL Server mode. True when the table's rows may be
+// Schema.sql, or executes it in SQL Server mode; columns that could not be declared
+// as the catalog describes them are logged. True when the table's rows may be
 // exported: the table has columns and the statement was written or accepted (also
 // in SQL Server mode without a connection). Failures go to the error log.
 bool WriteTableDefinition(CVantorSQLParser& session, const CSysTableReader& layout);

@@ -9,6 +9,14 @@ namespace {
 constexpr std::uint8_t kClrType = 240;
 // Position map entry of a rowset column position the rowset does not describe.
 constexpr std::int16_t kNoStoredColumn = -1;
+// Column status bits: a computed column, and one whose value is also stored.
+constexpr std::uint32_t kStatusComputed = 0x10;
+constexpr std::uint32_t kStatusPersisted = 0x200;
+
+ComputedKind ComputedFromStatus(std::uint32_t status) {
+    if ((status & kStatusComputed) == 0) return ComputedKind::None;
+    return (status & kStatusPersisted) != 0 ? ComputedKind::Persisted : ComputedKind::Computed;
+}
 
 }  // namespace
 
@@ -28,6 +36,8 @@ bool WriteColParsLayouts(ColumnLayoutEnv& env, const ObjectRowsets& rowsets, con
         }
         column.precision = colpars.GetByte(row, u"prec");
         column.scale = colpars.GetByte(row, u"scale");
+        column.collationId = static_cast<std::uint32_t>(colpars.GetInt32(row, u"collationid"));
+        column.computed = ComputedFromStatus(static_cast<std::uint32_t>(colpars.GetInt32(row, u"status")));
         lists.highestColumnId = std::max(lists.highestColumnId, column.columnId);
         lists.identity.push_back(IdentityFromValue(colpars.GetColumnValue(row, u"idtval"), column));
         lists.columns.push_back(std::move(column));

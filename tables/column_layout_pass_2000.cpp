@@ -3,6 +3,12 @@
 #include "tables/column_layout.h"
 
 namespace pendrel {
+namespace {
+
+// Column status bit of a computed column (the 2000 catalog has no stored ones).
+constexpr std::uint16_t kColstatComputed = 0x4;
+
+}  // namespace
 
 bool RunColumnLayoutPass2000(ColumnLayoutEnv& env) {
     const CSysTableReader& columns = env.Reader(u"SysColumns");
@@ -17,6 +23,8 @@ bool RunColumnLayoutPass2000(ColumnLayoutEnv& env) {
         column.typeId = columns.GetByte(row, u"xtype");
         column.precision = columns.GetByte(row, u"xprec");
         column.scale = columns.GetByte(row, u"xscale");
+        column.collationId = static_cast<std::uint32_t>(columns.GetInt32(row, u"collationid"));
+        if ((columns.GetUInt16(row, u"colstat") & kColstatComputed) != 0) column.computed = ComputedKind::Computed;
         PhysicalColumn stored;
         stored.offset = static_cast<std::int16_t>(columns.GetUInt16(row, u"xoffset"));
         stored.bitPosition = columns.GetByte(row, u"bitpos");

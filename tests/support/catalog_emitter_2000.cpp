@@ -14,6 +14,8 @@ namespace {
 // Column status bits of the 2000 column catalog.
 constexpr std::int32_t kColumnNullable = 0x08;
 constexpr std::int32_t kColumnIdentity = 0x80;
+// Column status (colstat) bit of a computed column.
+constexpr std::int32_t kColstatComputed = 0x4;
 // Characters of source text per comment row.
 constexpr std::size_t kCommentChunk = 4000;
 // Bytes of one key entry of an index row.
@@ -84,6 +86,8 @@ public:
                            {"colid", colid},
                            {"xoffset", layout.columns[k].offset},
                            {"bitpos", layout.columns[k].bitPos},
+                           {"colstat", c.isComputed() ? kColstatComputed : 0},
+                           {"collationid", columnCollation(c)},
                            {"cdefault", c.defaultObject},
                            {"domain", c.checkObject},
                            {"number", 0},
@@ -92,6 +96,11 @@ public:
                            {"status", (c.nullable ? kColumnNullable : 0) | (c.identity ? kColumnIdentity : 0)}};
             if (c.identity) row["autoval"] = Blob{identityValue(c), false};
             w_.add("SysColumns", std::move(row));
+            if (c.isComputed()) {
+                // The formula: a comment row of the table numbered with the column id.
+                w_.add("SysComments", {{"id", t.objectId}, {"number", colid}, {"colid", 1}, {"status", 0},
+                                       {"ctext", Blob{utf16le(utf16FromUtf8(c.computedDefinition)), false}}});
+            }
         }
         if (clusteredKey == nullptr) w_.add("SysIndexes", indexRow(t.objectId, 0, t.name, p, true));
     }

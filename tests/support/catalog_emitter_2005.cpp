@@ -133,7 +133,7 @@ public:
                 w_.add("SysHobtcolumns", {{"hobtid", rowsetId}, {"hobtcolumnid", colid}, {"status", 0},
                                           {"ordkey", ordkey}, {"xtype", c.type}, {"length", storedLength(c)},
                                           {"prec", c.precision}, {"scale", c.scale},
-                                          {"collationid", emit::isCharacterType(c.type) ? kDefaultCollation : 0},
+                                          {"collationid", columnCollation(c)},
                                           {"offsetleaf", s.offset}, {"offsetint", s.offset},
                                           {"bitposleaf", s.bitPos}, {"bitposint", s.bitPos},
                                           {"nullbitleaf", nullBit}, {"nullbitint", nullBit}});
@@ -177,14 +177,25 @@ private:
                        {"length", storedLength(c)},
                        {"prec", c.precision},
                        {"scale", c.scale},
-                       {"collationid", emit::isCharacterType(c.type) ? kDefaultCollation : 0},
-                       {"status", (c.nullable ? 1 : 0) | (c.identity ? 4 : 0)},
+                       {"collationid", columnCollation(c)},
+                       {"status", (c.nullable ? 1 : 0) | (c.identity ? 4 : 0) | computedStatus(c)},
                        {"maxinrow", storedLength(c)},
                        {"xmlns", 0},
                        {"dflt", c.defaultObject},
                        {"chk", c.checkObject}};
         if (c.identity) row["idtval"] = Blob{identityValue(c), false};
         w_.add("SysColPars", std::move(row));
+        if (c.isComputed()) {
+            // The formula: the column's value row of class 2.
+            w_.add("SysObjValues", {{"valclass", 2}, {"objid", t.objectId}, {"subobjid", static_cast<std::int64_t>(k + 1)},
+                                    {"valnum", 0}, {"imageval", Blob{utf16le(utf16FromUtf8(c.computedDefinition)), false}}});
+        }
+    }
+
+    // Column status bits of a computed column and of a stored one.
+    static std::int32_t computedStatus(const ColumnDef& c) {
+        if (!c.isComputed()) return 0;
+        return 0x10 | (c.persisted ? 0x200 : 0);
     }
 
     void allocationUnit(std::uint64_t auid, std::uint8_t type, std::uint64_t owner,

@@ -49,6 +49,14 @@ std::int16_t storedLength(const ColumnDef& column) {
     }
 }
 
+std::int32_t columnCollation(const ColumnDef& column) {
+    using namespace sqltype;
+    const bool character = column.type == kChar || column.type == kVarChar || column.type == kText ||
+                           column.type == kNChar || column.type == kNVarChar || column.type == kNText;
+    if (!character) return 0;
+    return column.collation != 0 ? column.collation : kDefaultCollation;
+}
+
 RecordLayout recordLayout(const std::vector<ColumnDef>& columns) {
     RecordLayout layout;
     std::size_t cursor = 4;

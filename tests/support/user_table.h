@@ -71,6 +71,21 @@ struct ColumnDef {
         userType = id;
         return *this;
     }
+    // The collation id of a character column; without one, character columns take
+    // kDefaultCollation.
+    ColumnDef& withCollation(std::int32_t id) {
+        collation = id;
+        return *this;
+    }
+    // A computed column with this formula, its value stored in the record when
+    // persisted. The writer stores every column's value, so rows give a value (NULL
+    // for a column that is not persisted) as for any other column.
+    ColumnDef& computedAs(std::string formula, bool isPersisted = false) {
+        computedDefinition = std::move(formula);
+        persisted = isPersisted;
+        return *this;
+    }
+    bool isComputed() const { return !computedDefinition.empty(); }
 
     std::string name;
     std::uint8_t type = sqltype::kInt;  // base type id
@@ -84,6 +99,9 @@ struct ColumnDef {
     std::int32_t checkObject = 0;    // object id of a column check constraint
     std::uint16_t nullBit = 0;       // 0: the column's place k + 1
     bool dropped = false;
+    std::int32_t collation = 0;      // 0: kDefaultCollation for character columns
+    std::string computedDefinition;  // empty: not a computed column
+    bool persisted = false;
 };
 
 // The null bit (from 1) of column k.
@@ -92,6 +110,9 @@ std::uint16_t nullBitOf(const ColumnDef& column, std::size_t k);
 // seed, each in the column's stored width (1, 2, 4 or 8 bytes, or a decimal's), and a
 // closing byte 1.
 Bytes identityValue(const ColumnDef& column);
+// The collation id the catalog keeps for a column: its own, the default one for
+// character columns, 0 for others.
+std::int32_t columnCollation(const ColumnDef& column);
 
 struct TableDef {
     TableDef(std::int32_t id, std::string tableName, std::vector<ColumnDef> tableColumns, std::int32_t schema = 1)

@@ -57,6 +57,8 @@ TEST(ColumnLayoutFile, TinyLayoutHasTheExactByteLayout) {
     PutU32(expected, 40), expected.insert(expected.end(), increment.begin(), increment.end());  // increment texts
     PutU32(expected, 16), expected.insert(expected.end(), {8, 7, 6, 5, 4, 3, 2, 1, 10, 0, 0, 0, 0, 0, 0, 0});
     PutU32(expected, 2), expected.insert(expected.end(), {1, 2});        // unit types
+    PutU32(expected, 4), PutU32(expected, 0);                            // collation ids
+    PutU32(expected, 1), expected.push_back(0);                          // computed kinds
     EXPECT_EQ(ReadAll(path), expected);
 }
 
@@ -65,7 +67,8 @@ TEST(ColumnLayoutFile, SaveLoadSaveGivesTheSameBytes) {
     CSysTableReader original = TinyLayout();
     const std::u16string longName(200, u'x');
     const std::u16string fullSlot = std::u16string(127, u'y') + u'\u0416';  // 128 characters, no terminator
-    const std::vector<ColumnDef> more = {{231, 512, longName, 2, 0, 0, 0}, {175, 10, fullSlot, 3, 0, 0, 1}};
+    const std::vector<ColumnDef> more = {{231, 512, longName, 2, 0, 0, 0, 0, ComputedKind::Persisted},
+                                         {175, 10, fullSlot, 3, 0, 0, 1, 53280, ComputedKind::None}};
     original.DeclareColumns(u"usertable", more, std::vector<std::int16_t>{});
     original.SetPhysicalColumns({{-1, 3, 1, 1}, {4, 0, 2, 7}, {-2, 0, 3, 0}});
     original.SetIdentityPairs({{"5", "-7"}, {"123456789012345678901234567890", "1"}, {}});
@@ -81,6 +84,8 @@ TEST(ColumnLayoutFile, SaveLoadSaveGivesTheSameBytes) {
     EXPECT_EQ(loaded.Columns()[0], original.Columns()[0]);
     EXPECT_EQ(loaded.Columns()[1].name, longName.substr(0, 128));
     EXPECT_EQ(loaded.Columns()[2].name, fullSlot);
+    EXPECT_EQ(loaded.Columns()[1].computed, ComputedKind::Persisted);
+    EXPECT_EQ(loaded.Columns()[2].collationId, 53280u);
     EXPECT_EQ(loaded.PositionMap(), original.PositionMap());
     EXPECT_EQ(loaded.PhysicalColumns(), original.PhysicalColumns());
     EXPECT_EQ(loaded.IdentityPairs(), original.IdentityPairs());
@@ -96,13 +101,44 @@ TEST(ColumnLayoutFile, ZeroColumnLayout) {
     ASSERT_TRUE(empty.SaveColumnLayout(dir / "layout", error));
     std::vector<std::uint8_t> expected(13 * 4, 0);
     expected.insert(expected.end(), {42, 0, 0, 0, 0, 0, 0, 0});
-    expected.resize(expected.size() + 5 * 4, 0);  // the later blocks, empty
+    expected.resize(expected.size() + 7 * 4, 0);  // the later blocks, empty
     EXPECT_EQ(ReadAll(dir / "layout"), expected);
 
     CSysTableReader loaded;
     ASSERT_TRUE(loaded.LoadColumnLayout(dir / "layout"));
     EXPECT_TRUE(loaded.Columns().empty());
     EXPECT_EQ(loaded.AllocationUnitId(), 42u);
+}
+
+// A file written before the collation and computed-kind blocks existed ends with the
+// unit id: its columns load with no collation and as plain columns. A computed kind
+// the file cannot hold reads as a plain column.
+TEST(ColumnLayoutFile, OlderFilesAndOddKindsLoad) {
+    ScratchDir dir;
+    const auto path = dir / "layout";
+    CSysTableReader layout = TinyLayout();
+    const ColumnDef computed{167, 20, u"full", 2, 0, 0, 1, 53280, ComputedKind::Computed};
+    layout.DeclareColumns(u"usertable", std::span(&computed, 1), std::vector<std::int16_t>{});
+    std::string error;
+    ASSERT_TRUE(layout.SaveColumnLayout(path, error));
+    std::vector<std::uint8_t> whole = ReadAll(path);
+    const std::size_t laterBlocks = (4 + 2 * 4) + (4 + 2 * 1);
+
+    WriteAll(path, std::vector<std::uint8_t>(whole.begin(), whole.end() - static_cast<std::ptrdiff_t>(laterBlocks)));
+    CSysTableReader older;
+    ASSERT_TRUE(older.LoadColumnLayout(path));
+    ASSERT_EQ(older.Columns().size(), 2u);
+    EXPECT_EQ(older.Columns()[1].collationId, 0u);
+    EXPECT_EQ(older.Columns()[1].computed, ComputedKind::None);
+    EXPECT_EQ(older.AllocationUnitId(), 0x0102030405060708ull);
+
+    whole.back() = 7;
+    WriteAll(path, whole);
+    CSysTableReader odd;
+    ASSERT_TRUE(odd.LoadColumnLayout(path));
+    ASSERT_EQ(odd.Columns().size(), 2u);
+    EXPECT_EQ(odd.Columns()[1].collationId, 53280u);
+    EXPECT_EQ(odd.Columns()[1].computed, ComputedKind::None);
 }
 
 TEST(ColumnLayoutFile, DamagedFilesLoadOnlyWhatTheyHold) {

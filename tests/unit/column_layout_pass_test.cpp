@@ -61,8 +61,13 @@ test::LoadedLayout Expected(const DatabaseBuilder& db, std::int32_t tableId, boo
     for (std::size_t k = 0; k < table.columns.size(); ++k) {
         const Column& c = table.columns[k];
         const auto id = static_cast<std::uint32_t>(k + 1);
+        // Character columns carry their collation; the 2000 catalog knows no stored computed columns.
+        const ComputedKind computed = !c.isComputed()          ? ComputedKind::None
+                                      : c.persisted && later ? ComputedKind::Persisted
+                                                             : ComputedKind::Computed;
         layout.columns.push_back({c.type, static_cast<std::uint16_t>(testsupport::storedLength(c)),
-                                  testsupport::utf16FromUtf8(c.name), id, c.precision, c.scale, 1});
+                                  testsupport::utf16FromUtf8(c.name), id, c.precision, c.scale, 1,
+                                  static_cast<std::uint32_t>(testsupport::columnCollation(c)), computed});
         layout.positionMap.push_back(static_cast<std::int16_t>(id));
         layout.physical.push_back({stored.columns[k].offset, stored.columns[k].bitPos, id, static_cast<std::uint16_t>(id)});
         layout.identity.push_back(c.identity ? IdentityPair{std::to_string(c.identity->seed),

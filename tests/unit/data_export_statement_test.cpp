@@ -30,6 +30,17 @@ TEST(DataExportStatement, ColumnLists) {
     for (const auto& c : cases) EXPECT_EQ(InsertColumnList(Columns(c.columns)), c.list);
 }
 
+// The server computes computed columns, stored or not: they are never inserted.
+TEST(DataExportStatement, ComputedColumnsAreNotInserted) {
+    std::vector<ColumnDef> columns = Columns({{u"Id", 56}, {u"Full", 167}, {u"Total", 60}, {u"", 56}, {u"Last", 56}});
+    columns[1].computed = ComputedKind::Computed;
+    columns[2].computed = ComputedKind::Persisted;
+    columns[3].computed = ComputedKind::Computed;
+    EXPECT_EQ(InsertColumnList(columns), u"[Id], [Last]");
+    EXPECT_TRUE(IsInsertedColumn(columns[0]));
+    EXPECT_FALSE(IsInsertedColumn(columns[2]));
+}
+
 TEST(DataExportStatement, InsertStatements) {
     const struct {
         std::u16string values;

@@ -75,7 +75,7 @@ TEST(DataExport, RowsBecomeInsertStatementsWithoutTheirTimestamps) {
 
     EXPECT_EQ(test::ScriptText(run.savingFolder() / "Schema.sql"),
               u" CREATE TABLE [dbo].[T]( [Id] [int]  IDENTITY(1,1) , [Name] [nvarchar](20) , [Stamp] [timestamp] , "
-              u"[Note] [varchar](10) , )\r\nGO\r\n\r\n");
+              u"[Note] [varchar](10) COLLATE SQL_Latin1_General_CP1_CI_AS , )\r\nGO\r\n\r\n");
     const std::u16string on = u"SET IDENTITY_INSERT [dbo].[T] ON\r\nINSERT INTO [dbo].[T]( [Id], [Name], [Note] )\r\n";
     const std::u16string off = u"\r\nSET IDENTITY_INSERT [dbo].[T] OFF\r\nGO\r\n";
     EXPECT_EQ(test::ScriptText(run.savingFolder() / "Data0.sql"),
@@ -215,7 +215,7 @@ TEST(DataExport, NamesHoldingBracketsAndApostrophesStayNames) {
     EXPECT_EQ(test::ScriptText(run.savingFolder() / "Schema.sql"),
               u"IF NOT EXISTS(SELECT [name] FROM sys.schemas WHERE [name] = 'O''Ne]il') "
               u"EXEC('CREATE SCHEMA [O''Ne]]il] AUTHORIZATION [dbo]')\r\n"
-              u" CREATE TABLE [O'Ne]]il].[Ta]]b'le]( [c]]o'l] [varchar](20) , [im]]g] [image] , )\r\nGO\r\n\r\n");
+              u" CREATE TABLE [O'Ne]]il].[Ta]]b'le]( [c]]o'l] [varchar](20) COLLATE SQL_Latin1_General_CP1_CI_AS , [im]]g] [image] , )\r\nGO\r\n\r\n");
     const std::u16string script = test::ScriptText(run.savingFolder() / "Data0.sql");
     const std::vector<fs::path> bulk = BulkPaths(script);
     ASSERT_EQ(bulk.size(), 1u);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace pendrel {
 namespace {
 
@@ -14,6 +16,8 @@ struct Column {
     std::uint8_t precision = 0;
     std::uint8_t scale = 0;
     IdentityPair identity{};
+    std::uint32_t collation = 0;
+    ComputedKind computed = ComputedKind::None;
 };
 
 CSysTableReader Layout(const std::vector<Column>& columns) {
@@ -21,7 +25,8 @@ CSysTableReader Layout(const std::vector<Column>& columns) {
     std::vector<IdentityPair> identity;
     std::vector<std::int16_t> positions;
     for (const Column& c : columns) {
-        defs.push_back({c.type, c.length, c.name, static_cast<std::uint32_t>(defs.size() + 1), c.precision, c.scale, 1});
+        defs.push_back({c.type, c.length, c.name, static_cast<std::uint32_t>(defs.size() + 1), c.precision, c.scale, 1,
+                        c.collation, c.computed});
         identity.push_back(c.identity);
         positions.push_back(static_cast<std::int16_t>(defs.size()));
     }
@@ -74,6 +79,48 @@ TEST(TableDefinition, ColumnLines) {
     for (const auto& c : cases) {
         EXPECT_EQ(Definition(c.columns, c.withoutIdentity), u" CREATE TABLE [dbo].[T](" + c.list + u" )\r\n") << c.list.size();
     }
+}
+
+// Computed columns are declared with their formula, stored ones PERSISTED; a formula
+// the catalog lost leaves a plain column and a problem to log.
+TEST(TableDefinition, ComputedColumns) {
+    constexpr auto kComputed = ComputedKind::Computed;
+    constexpr auto kPersisted = ComputedKind::Persisted;
+    const CSysTableReader layout = Layout({{u"Id", 56, 4, 0, 0, {"1", "1"}},
+                                           {u"FullName", 167, 101, 0, 0, {}, 0, kComputed},
+                                           {u"Total", 60, 8, 0, 0, {}, 0, kPersisted},
+                                           {u"Lost", 56, 4, 0, 0, {}, 0, kComputed},
+                                           {u"Bare", 56, 4, 0, 0, {}, 0, kComputed}});
+    const std::vector<std::optional<std::u16string>> definitions = {
+        std::nullopt, u"([FirstName]+' '+[LastName])", u"([Price]*[Quantity])", std::nullopt, u"[Id]*2"};
+    std::vector<std::u16string> problems;
+    EXPECT_EQ(TableDefinitionText(layout, {u"", u"[dbo].[T]"}, false, definitions, &problems),
+              u" CREATE TABLE [dbo].[T]( [Id] [int]  IDENTITY(1,1) , [FullName] AS ([FirstName]+' '+[LastName]) ,"
+              u" [Total] AS ([Price]*[Quantity]) PERSISTED , [Lost] [int] , [Bare] AS ([Id]*2) , )\r\n");
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find(u"[Lost]"), std::u16string::npos);
+    EXPECT_NE(problems[0].find(u"computed"), std::u16string::npos);
+}
+
+// char, varchar and text columns name their own collation; an id without a known
+// name leaves the column without COLLATE and a problem to log. Other types never
+// carry one, whatever the catalog holds.
+TEST(TableDefinition, Collations) {
+    const CSysTableReader layout = Layout({{u"Ten", 167, 50, 0, 0, {}, 53280},
+                                           {u"Ma", 175, 10, 0, 0, {}, 872468488},
+                                           {u"Ghi", 35, 16, 0, 0, {}, 53269},
+                                           {u"Odd", 167, 20, 0, 0, {}, (31u | (26u << 11))},
+                                           {u"N", 231, 40, 0, 0, {}, 53256},
+                                           {u"Plain", 167, 20}});
+    std::vector<std::u16string> problems;
+    EXPECT_EQ(TableDefinitionText(layout, {u"", u"[T]"}, false, {}, &problems),
+              u" CREATE TABLE [T]( [Ten] [varchar](50) COLLATE Vietnamese_CI_AS ,"
+              u" [Ma] [char](10) COLLATE SQL_Latin1_General_CP1_CI_AS ,"
+              u" [Ghi] [text] COLLATE Cyrillic_General_CI_AS , [Odd] [varchar](20) ,"
+              u" [N] [nvarchar](20) , [Plain] [varchar](20) , )\r\n");
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find(u"[Odd]"), std::u16string::npos);
+    EXPECT_NE(problems[0].find(u"53279"), std::u16string::npos);
 }
 
 TEST(TableDefinition, NoColumnsNoText) { EXPECT_EQ(Definition({}), u""); }

@@ -1,0 +1,132 @@
+// Saves of generated databases with computed columns and column collations, in the
+// 2000 and the 2008 layouts: the CREATE TABLE text, the INSERT lists without the
+// computed columns, each column's text in its own code page, and the log lines of
+// what could not be scripted.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "export_harness.h"
+#include "tests/support/field_values.h"
+
+namespace pendrel {
+namespace {
+
+using testsupport::CatalogLayout;
+using testsupport::DatabaseBuilder;
+using testsupport::TableDef;
+using Column = testsupport::ColumnDef;
+namespace sqltype = testsupport::sqltype;
+namespace val = testsupport::val;
+
+struct LayoutCase {
+    const char* name;
+    CatalogLayout layout;
+    std::int16_t bootVersion;
+    SqlVersion version;
+};
+
+const LayoutCase kLayouts[] = {
+    {"2000", CatalogLayout::Sql2000, 539, SqlVersion::Sql2000},
+    {"2008", CatalogLayout::Sql2008, 661, SqlVersion::Sql2008},
+};
+
+DatabaseBuilder::Options OptionsOf(const LayoutCase& c) {
+    DatabaseBuilder::Options options;
+    options.layout = c.layout;
+    options.bootVersion = c.bootVersion;
+    return options;
+}
+
+bool Logged(const std::vector<std::string>& lines, std::string_view part) {
+    return std::any_of(lines.begin(), lines.end(), [part](const std::string& l) { return l.find(part) != std::string::npos; });
+}
+
+TEST(TableDefinitionExport, ComputedColumnsAreDeclaredByFormulaAndNeverInserted) {
+    for (const LayoutCase& c : kLayouts) {
+        SCOPED_TRACE(c.name);
+        test::ScratchDir dir;
+        DatabaseBuilder db(OptionsOf(c));
+        // The 2000 catalog has no stored computed columns.
+        const bool persisted = c.layout != CatalogLayout::Sql2000;
+        db.addTable(TableDef(101, "People",
+                             {Column("Id", sqltype::kInt).notNull(), Column("First", sqltype::kNVarChar, 20),
+                              Column("Full", sqltype::kInt).computedAs("([Id]*(2))"),
+                              Column("Twice", sqltype::kInt).computedAs("([Id]+[Id])", persisted),
+                              Column("Last", sqltype::kInt)}));
+        db.addRow(101, {val::int32(7), val::nvarchar("Ann"), val::null(), val::int32(14), val::int32(3)});
+        db.build();
+        test::ExportSession run(dir, db, c.version);
+        ASSERT_TRUE(run.parsed());
+        run.Save(run.BatchTarget());
+
+        const std::u16string twice = persisted ? u" [Twice] AS ([Id]+[Id]) PERSISTED ," : u" [Twice] AS ([Id]+[Id]) ,";
+        const std::u16string table = u"[dbo].[People]";
+        EXPECT_EQ(test::ScriptText(run.savingFolder() / "Schema.sql"),
+                  u" CREATE TABLE " + table + u"( [Id] [int] , [First] [nvarchar](10) , [Full] AS ([Id]*(2)) ," + twice +
+                      u" [Last] [int] , )\r\nGO\r\n\r\n");
+        const std::u16string data = test::ScriptText(run.savingFolder() / "Data0.sql");
+        EXPECT_NE(data.find(u"INSERT INTO " + table + u"( [Id], [First], [Last] )\r\nSELECT 7, N'Ann', 3"),
+                  std::u16string::npos)
+            << ToUtf8(data);
+        EXPECT_EQ(data.find(u"14"), std::u16string::npos) << "a stored computed value is never inserted";
+    }
+}
+
+TEST(TableDefinitionExport, ALostFormulaIsLoggedAndThePlainColumnKept) {
+    test::ScratchDir dir;
+    DatabaseBuilder db;
+    db.addTable(TableDef(101, "T", {Column("Id", sqltype::kInt), Column("Calc", sqltype::kInt).computedAs("([Id]+1)")}));
+    db.addRow(101, {val::int32(1), val::null()});
+    db.build();
+    test::ExportSession run(dir, db, SqlVersion::Sql2008);
+    ASSERT_TRUE(run.parsed());
+    // The catalog's value rows, and with them the formula, are lost.
+    CSysTableReader* values = run.session().Catalog().ByName(u"SysObjValues");
+    ASSERT_NE(values, nullptr);
+    *values = CSysTableReader();
+    run.Save(run.BatchTarget());
+    EXPECT_EQ(test::ScriptText(run.savingFolder() / "Schema.sql"),
+              u" CREATE TABLE [dbo].[T]( [Id] [int] , [Calc] [int] , )\r\nGO\r\n\r\n");
+    EXPECT_TRUE(Logged(run.LogLines(), "[Calc]: the definition of the computed column was not found"));
+    EXPECT_NE(test::ScriptText(run.savingFolder() / "Data0.sql").find(u"INSERT INTO [dbo].[T]( [Id] )"),
+              std::u16string::npos);
+}
+
+// char, varchar and text columns name their collation: a Windows one, a SQL one, and
+// an id without a known name, which is logged. Each column's bytes are read in the
+// code page of its own collation.
+TEST(TableDefinitionExport, ColumnsNameTheirCollationAndReadTheirCodePage) {
+    constexpr std::int32_t kCyrillicGeneralCiAs = 53269;
+    constexpr std::int32_t kSqlLatin1Cp1253CiAs = 1912655880;  // SQL_Latin1_General_CP1253_CI_AS
+    constexpr std::int32_t kUnknown = 31 | (26 << 11);
+    for (const LayoutCase& c : kLayouts) {
+        SCOPED_TRACE(c.name);
+        test::ScratchDir dir;
+        DatabaseBuilder db(OptionsOf(c));
+        db.addTable(TableDef(101, "Words",
+                             {Column("Ru", sqltype::kVarChar, 20).withCollation(kCyrillicGeneralCiAs),
+                              Column("El", sqltype::kChar, 5).withCollation(kSqlLatin1Cp1253CiAs),
+                              Column("Odd", sqltype::kVarChar, 10).withCollation(kUnknown),
+                              Column("N", sqltype::kNVarChar, 20)}));
+        // "Привет" in code page 1251 and "αβγδε" in code page 1253.
+        db.addRow(101, {val::varchar("\xCF\xF0\xE8\xE2\xE5\xF2"), val::raw({0xE1, 0xE2, 0xE3, 0xE4, 0xE5}),
+                        val::varchar("abc"), val::nvarchar("x")});
+        db.build();
+        test::ExportSession run(dir, db, c.version);
+        ASSERT_TRUE(run.parsed());
+        run.Save(run.BatchTarget());
+
+        EXPECT_EQ(test::ScriptText(run.savingFolder() / "Schema.sql"),
+                  u" CREATE TABLE [dbo].[Words]( [Ru] [varchar](20) COLLATE Cyrillic_General_CI_AS ,"
+                  u" [El] [char](5) COLLATE SQL_Latin1_General_CP1253_CI_AS , [Odd] [varchar](10) ,"
+                  u" [N] [nvarchar](10) , )\r\nGO\r\n\r\n");
+        EXPECT_TRUE(Logged(run.LogLines(), "[Odd]: collation id 53279 has no known name"));
+        const std::u16string data = test::ScriptText(run.savingFolder() / "Data0.sql");
+        EXPECT_NE(data.find(u"Привет"), std::u16string::npos) << ToUtf8(data);
+        EXPECT_NE(data.find(u"αβγδε"), std::u16string::npos) << ToUtf8(data);
+    }
+}
+
+}  // namespace
+}  // namespace pendrel
