@@ -41,7 +41,11 @@ const std::vector<Command>& Commands() {
                      "  --all                print every row\n"
                      "  --format table|tsv|csv|json\n"
                      "                       aligned table for a terminal (default), tab-separated,\n"
-                     "                       comma-separated (RFC 4180) or one JSON object per row\n"
+                     "                       comma-separated (RFC 4180) or one JSON object per row;\n"
+                     "                       tsv, csv and json give every value exactly (dates in\n"
+                     "                       ISO 8601, binary as 0x...) and NULL apart from any\n"
+                     "                       text: \\N in tsv, an empty unquoted field in csv (an\n"
+                     "                       empty text is \"\"), null in json\n"
                      "\n") +
              kRecoveryOptionsHelp,
          RunShow},

@@ -16,9 +16,12 @@ constexpr std::uint32_t kTypeNtext = 99;
 constexpr std::uint32_t kTypeVarchar = 167;
 constexpr std::uint32_t kTypeNvarchar = 231;
 constexpr std::uint32_t kTypeTimestamp = 189;
+constexpr std::uint32_t kTypeXml = 241;
 
+// Types whose large values are shown as their text.
 bool IsTextType(std::uint32_t type) {
-    return type == kTypeText || type == kTypeNtext || type == kTypeVarchar || type == kTypeNvarchar;
+    return type == kTypeText || type == kTypeNtext || type == kTypeVarchar || type == kTypeNvarchar ||
+           type == kTypeXml;
 }
 
 // The text of one value as the record list shows it; nothing for NULL.

@@ -1,0 +1,90 @@
+// Values through pendrel-cli on a generated file: show's exchange formats keep NULL
+// apart from a stored text "NULL" and give dates in ISO 8601 and floats that read
+// back; the data script writes the same values as literals that load back exactly.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "cli_runner.h"
+#include "tsql_text.h"
+#include "tests/support/database_builder.h"
+#include "tests/support/field_values.h"
+
+namespace pendrel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testsupport;
+
+constexpr std::int32_t kTableId = 101;
+
+class ValuesFile {
+public:
+    ValuesFile() : dir_(fs::temp_directory_path() / ("pendrel-values-" + std::to_string(::getpid()))) {
+        fs::create_directories(dir_);
+        DatabaseBuilder::Options options;
+        options.layout = CatalogLayout::Sql2008;
+        options.bootVersion = 661;
+        DatabaseBuilder db(options);
+        db.addTable(TableDef(kTableId, "T",
+                             {ColumnDef("Id", sqltype::kInt).notNull(), ColumnDef("Name", sqltype::kVarChar, 20),
+                              ColumnDef("Made", sqltype::kDateTime), ColumnDef("Ratio", sqltype::kFloat),
+                              ColumnDef("V", sqltype::kSqlVariant, 8016)}));
+        // 299 ticks: the last 1/300 s of the second, which the server prints as .997.
+        db.addRow(kTableId, {val::int32(1), val::varchar("NULL"), val::datetime(2005, 1, 31, 16, 39, 59, 299),
+                             val::float64(1e-7), val::raw({56, 1, 42, 0, 0, 0})});
+        db.addRow(kTableId, {val::int32(2), val::null(), val::null(), val::float64(3.141592653589793), val::null()});
+        db.build().writeTo(file());
+    }
+    ~ValuesFile() { fs::remove_all(dir_); }
+    ValuesFile(const ValuesFile&) = delete;
+    ValuesFile& operator=(const ValuesFile&) = delete;
+
+    fs::path file() const { return dir_ / "values.mdf"; }
+    fs::path out() const { return dir_ / "out"; }
+
+private:
+    fs::path dir_;
+};
+
+TEST(CliValues, ShowFormatsKeepNullApartAndEveryDigit) {
+    const ValuesFile values;
+    const std::string file = values.file().string();
+    struct Case {
+        const char* format;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"json",
+         "{\"Id\": \"1\", \"Name\": \"NULL\", \"Made\": \"2005-01-31T16:39:59.997\", \"Ratio\": \"1e-07\", \"V\": \"42\"}\n"
+         "{\"Id\": \"2\", \"Name\": null, \"Made\": null, \"Ratio\": \"3.141592653589793\", \"V\": null}\n"},
+        {"csv",
+         "Id,Name,Made,Ratio,V\r\n1,NULL,2005-01-31T16:39:59.997,1e-07,42\r\n2,,,3.141592653589793,\r\n"},
+        {"tsv", "Id\tName\tMade\tRatio\tV\n1\tNULL\t2005-01-31T16:39:59.997\t1e-07\t42\n2\t\\N\t\\N\t3.141592653589793\t\\N\n"},
+    };
+    for (const Case& c : cases) {
+        const CliResult shown = RunCli({"show", "--format", c.format, file, "dbo.T"});
+        ASSERT_EQ(shown.exitCode, 0) << shown.err;
+        EXPECT_EQ(shown.out, c.expected) << c.format;
+    }
+    // The table format shows dates with a blank and keeps the milliseconds.
+    const CliResult table = RunCli({"show", file, "dbo.T"});
+    ASSERT_EQ(table.exitCode, 0) << table.err;
+    EXPECT_NE(table.out.find("2005-01-31 16:39:59.997"), std::string::npos) << table.out;
+}
+
+TEST(CliValues, DataScriptLiteralsLoadBackExactly) {
+    const ValuesFile values;
+    fs::create_directories(values.out());
+    const CliResult run = RunCli({"export", values.file().string(), "--out", values.out().string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("Errors logged: 0"), std::string::npos) << run.out;
+    const std::optional<std::string> data = ReadScript(values.out() / "Data0.sql");
+    ASSERT_TRUE(data);
+    EXPECT_NE(data->find("SELECT 1, 'NULL', '2005-01-31T16:39:59.997', 1e-07, CAST(42 AS int)\r\n"), std::string::npos)
+        << *data;
+    EXPECT_NE(data->find("SELECT 2, NULL, NULL, 3.141592653589793, NULL\r\n"), std::string::npos) << *data;
+}
+
+}  // namespace
+}  // namespace pendrel::testing
