@@ -7,11 +7,14 @@ namespace pendrel::cli {
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
         {"info", "show what a data file is: size, pages, version, catalog layout",
-         "Usage: pendrel-cli info FILE\n"
+         "Usage: pendrel-cli info [--pages] FILE\n"
          "\n"
          "Prints the file's size, its number of pages, the version number of its boot\n"
-         "page and the catalog layout that number maps to, and the count of pages by\n"
-         "page type. Reads the file only.\n",
+         "page and the catalog layout that number maps to. It reads the first pages and\n"
+         "the boot page only, so it answers at once even on a very large file. Reads the\n"
+         "file only.\n"
+         "\n"
+         "  --pages              also count the pages by page type (reads the whole file)\n",
          RunInfo},
         {"list", "recover the catalog and print the object tree",
          std::string("Usage: pendrel-cli list [OPTIONS] FILE\n"
