@@ -11,6 +11,7 @@
 
 #include "platform/descriptor.h"
 
+#include "export/save_run_report.h"
 #include "export_harness.h"
 #include "tests/support/field_values.h"
 
@@ -339,6 +340,30 @@ TEST(DataExport, AFullDiskStopsTheRunAndKeepsWhatWasWritten) {
         EXPECT_EQ(log[0], "Process aborted.");
         EXPECT_EQ(log[1], "dbo.A:  " + report.fileError);
     }
+}
+
+// A saving folder that cannot be written (here gone before the save, as a read-only
+// one fails the same way) used to give "Process Completed" with the tables counted as
+// saved and no error: the first failed open now stops the run, is logged with the
+// path, and nothing reached is counted as saved.
+TEST(DataExport, AFolderThatCannotBeWrittenStopsTheRunWithTheReason) {
+    test::ScratchDir dir;
+    DatabaseBuilder db;
+    db.addTable(TableDef(101, "A", {Column("Id", sqltype::kInt)}));
+    db.addTable(TableDef(102, "B", {Column("Id", sqltype::kInt)}));
+    db.addRow(101, {val::int32(1)});
+    db.build();
+    test::ExportSession run(dir, db, SqlVersion::Sql2008);
+    fs::remove_all(run.savingFolder());
+    const SaveReport report = run.Save(run.BatchTarget());
+    EXPECT_TRUE(report.stopped);
+    ASSERT_EQ(report.objects.size(), 1u);
+    EXPECT_FALSE(report.objects[0].saved);
+    const std::string reason =
+        "cannot open " + (run.savingFolder() / "Schema.sql").string() + ": No such file or directory";
+    EXPECT_EQ(report.outputErrors, std::vector<std::string>{reason});
+    EXPECT_EQ(run.LogLines(), (std::vector<std::string>{"Process aborted.", "dbo.A:  " + reason}));
+    EXPECT_TRUE(CompletionReportText(report).starts_with(u"Process stopped: an output could not be written."));
 }
 
 // Fails the n-th write to a data script with ENOSPC, as a disk that fills up there.
