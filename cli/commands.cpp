@@ -7,11 +7,14 @@ namespace pendrel::cli {
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
         {"info", "show what a data file is: size, pages, version, catalog layout",
-         "Usage: pendrel-cli info FILE\n"
+         "Usage: pendrel-cli info [--pages] FILE\n"
          "\n"
          "Prints the file's size, its number of pages, the version number of its boot\n"
-         "page and the catalog layout that number maps to, and the count of pages by\n"
-         "page type. Reads the file only.\n",
+         "page and the catalog layout that number maps to. It reads the first pages and\n"
+         "the boot page only, so it answers at once even on a very large file. Reads the\n"
+         "file only.\n"
+         "\n"
+         "  --pages              also count the pages by page type (reads the whole file)\n",
          RunInfo},
         {"list", "recover the catalog and print the object tree",
          std::string("Usage: pendrel-cli list [OPTIONS] FILE\n"
@@ -63,7 +66,13 @@ const std::vector<Command>& Commands() {
                      "objects. Prints what was saved, the rows written per table, the errors\n"
                      "logged and the order in which to run the scripts: Schema.sql, the data\n"
                      "scripts by number, then Object.sql. DIR must exist and hold no scripts of an\n"
-                     "earlier save. Ctrl+C stops the save and keeps what was written.\n"
+                     "earlier save; it is locked for the run (DIR/.pendrel.lock), so a second run\n"
+                     "into it is refused. Ctrl+C stops the save and keeps what was written.\n"
+                     "\n"
+                     "Exit status: 0 when everything was written; 1 when the file cannot be used\n"
+                     "or any output (a script, a bulk file, the error log) could not be opened,\n"
+                     "written or closed: the save stops and the report and error log say which;\n"
+                     "2 on a usage error; 130 when Ctrl+C stopped the run.\n"
                      "\n"
                      "  --out DIR            the folder that receives the scripts (required)\n"
                      "  --objects NAME...    save only these objects, named as 'pendrel-cli list'\n"

@@ -15,7 +15,9 @@
 #include "engine/object_tree.h"
 #include "export/save_run.h"
 #include "export/save_run_folder.h"
+#include "export/log_manager.h"
 #include "export/save_run_report.h"
+#include "platform/folder_lock.h"
 
 namespace pendrel::cli {
 namespace {
@@ -98,14 +100,26 @@ std::optional<std::filesystem::path> UsableFolder(const std::filesystem::path& o
                    " characters)");
         return std::nullopt;
     }
+    return folder;
+}
+
+// Holds the folder for the run, so that a second run into it is refused rather than
+// writing every row a second time; then checks it holds no scripts of an earlier save.
+bool LockFolder(const std::filesystem::path& folder, bool forScripts, FolderLock& lock) {
+    std::string error;
+    if (lock.Acquire(folder, error) != FolderLock::Result::Locked) {
+        PrintError("export: " + error);
+        return false;
+    }
+    if (!forScripts) return true;
     const std::vector<std::filesystem::path> earlier = ExistingScripts(folder);
     if (!earlier.empty()) {
         PrintError("export: " + folder.string() + " already holds scripts of an earlier save (" +
                    earlier.front().filename().string() + (earlier.size() > 1 ? ", ..." : "") +
                    "); a new save would append to them. Choose an empty folder.");
-        return std::nullopt;
+        return false;
     }
-    return folder;
+    return true;
 }
 
 // With a database target the folder only keeps the error log: it must exist.
@@ -157,9 +171,10 @@ int RunExport(const std::vector<std::string>& args) {
     const std::string& file = options.positional[0];
     const bool toDatabase = options.server.SavesToDatabase();
     std::optional<std::filesystem::path> folder;
+    FolderLock folderLock;
     if (options.out) {
         folder = toDatabase ? LogFolder(*options.out) : UsableFolder(*options.out);
-        if (!folder) return kExitFailure;
+        if (!folder || !LockFolder(*folder, !toDatabase, folderLock)) return kExitFailure;
     }
     // The connection is tested before the recovery, as the saving-mode dialog tests it.
     std::unique_ptr<CADODataBase> connection;
@@ -171,9 +186,13 @@ int RunExport(const std::vector<std::string>& args) {
     RecoveryRun run(options.recovery);
     if (!run.Recover(file)) return kExitFailure;
     CVantorSQLParser& session = run.Session();
+    if (run.Stopped()) {
+        PrintStoppedDuringRecovery(session, "nothing was saved");
+        return 130;
+    }
     if (session.Results().objects.empty()) {
         PrintError(TerminalText(kNoObjectsMessage));
-        return run.Stopped() ? 130 : kExitFailure;
+        return kExitFailure;
     }
     const ObjectTree tree = BuildObjectTree(session.Results(), FromUtf8(session.SourcePath().string()));
     std::vector<SaveItem> items;
@@ -203,15 +222,17 @@ int RunExport(const std::vector<std::string>& args) {
     SaveReport report = RunSave(session, target, items, [&bar](std::size_t done, std::size_t total,
                                                                const SaveItem& next) { bar.Draw(done, total, next); });
     bar.Finish();
-    // The temporary folder goes when the command ends: the error log stays beside the scripts.
+    // The temporary folder goes when the command ends: the error log stays beside the
+    // scripts or, when it cannot be written there, beside the temporary folder, and the
+    // report names the place where it really is.
+    std::string logError;
     if (!report.errorLines.empty() && folder) {
-        std::error_code error;
-        const std::filesystem::path kept = *folder / "ErrorLog.txt";
-        if (std::filesystem::copy_file(report.errorLog, kept, std::filesystem::copy_options::overwrite_existing, error)) {
-            report.errorLog = kept;
+        if (const auto kept = KeepErrorLog(report.errorLog, *folder, run.TemporaryParent(), logError)) {
+            report.errorLog = *kept;
         }
     }
     std::fputs(TerminalText(CompletionReportText(report)).c_str(), stdout);
+    if (!logError.empty()) PrintError("the error log: " + logError);
     if (run.Stopped()) {
         PrintError(toDatabase ? "the save was stopped; the database holds what was sent before the stop"
                               : "the save was stopped; the scripts hold what was written before the stop");
@@ -221,7 +242,15 @@ int RunExport(const std::vector<std::string>& args) {
         PrintError("the save ended early: " + (report.fileError.empty() ? std::string("stop requested") : report.fileError));
         return kExitFailure;
     }
-    return kExitOk;
+    if (!report.outputErrors.empty()) {
+        PrintError("the save is incomplete: " + report.outputErrors.front());
+        return kExitFailure;
+    }
+    if (report.lostLogLines != 0) {
+        PrintError("the save is incomplete: error lines could not be logged (" + report.logError + ")");
+        return kExitFailure;
+    }
+    return logError.empty() ? kExitOk : kExitFailure;
 }
 
 }  // namespace pendrel::cli

@@ -56,15 +56,32 @@ std::string LayoutDescription(std::int16_t number) {
     return text;
 }
 
-struct PageCensus {
-    std::uint64_t wholePages = 0;
-    std::array<std::uint64_t, 256> byType{};
-    std::uint64_t unformatted = 0;  // no page header: zeroed or never-written pages
-    std::uint8_t firstPageType = 0;
-    std::uint8_t firstPageHeaderVersion = 0;
-    std::uint8_t bootPageType = 0;
+// What the first page and the boot page say: enough to tell a data file from
+// anything else without reading the rest of the file.
+struct FileIdentity {
+    bool fileHeaderSeen = false;
+    bool bootSeen = false;
 };
 
+FileIdentity IdentifyFile(CFile64& file) {
+    FileIdentity identity;
+    std::vector<std::uint8_t> page(kPageSize);
+    if (file.Seek(0) && file.Read(kPageSize, page.data()) == kPageSize) {
+        identity.fileHeaderSeen =
+            page[page_header::kHeaderVersion] == 1 && page[page_header::kType] == kFileHeaderPageType;
+    }
+    if (file.Seek(std::uint64_t{kBootPage} * kPageSize) && file.Read(kPageSize, page.data()) == kPageSize) {
+        identity.bootSeen = page[page_header::kType] == kBootPageType;
+    }
+    return identity;
+}
+
+struct PageCensus {
+    std::array<std::uint64_t, 256> byType{};
+    std::uint64_t unformatted = 0;  // no page header: zeroed or never-written pages
+};
+
+// Reads every page of the file: only on request (--pages), as a large file takes long.
 PageCensus CountPages(CFile64& file) {
     PageCensus census;
     constexpr std::uint32_t kChunk = 64 * 1024;
@@ -74,19 +91,11 @@ PageCensus CountPages(CFile64& file) {
         if (!file.Seek(offset)) break;
         const std::uint32_t got = file.Read(kChunk, buffer.data());
         for (std::uint32_t at = 0; at + kPageSize <= got; at += kPageSize) {
-            const std::uint64_t page = (offset + at) / kPageSize;
-            const std::uint8_t type = buffer[at + page_header::kType];
-            ++census.wholePages;
             if (buffer[at + page_header::kHeaderVersion] == 1) {
-                ++census.byType[type];
+                ++census.byType[buffer[at + page_header::kType]];
             } else {
                 ++census.unformatted;
             }
-            if (page == 0) {
-                census.firstPageType = type;
-                census.firstPageHeaderVersion = buffer[at + page_header::kHeaderVersion];
-            }
-            if (page == kBootPage) census.bootPageType = type;
         }
         if (got < kChunk) break;
     }
@@ -97,12 +106,16 @@ PageCensus CountPages(CFile64& file) {
 
 int RunInfo(const std::vector<std::string>& args) {
     std::vector<std::string> files;
+    bool pages = false;
     for (const std::string& arg : args) {
-        if (arg.starts_with("-") && arg != "-") {
+        if (arg == "--pages") {
+            pages = true;
+        } else if (arg.starts_with("-") && arg != "-") {
             PrintError("info: unknown option '" + arg + "'; see 'pendrel-cli info --help'");
             return kExitUsage;
+        } else {
+            files.push_back(arg);
         }
-        files.push_back(arg);
     }
     if (files.size() != 1) {
         PrintError("info: expects exactly one FILE; see 'pendrel-cli info --help'");
@@ -115,17 +128,15 @@ int RunInfo(const std::vector<std::string>& args) {
         return kExitFailure;
     }
     const std::uint64_t size = file.Size();
-    const PageCensus census = CountPages(file);
-    const bool fileHeaderSeen = census.firstPageHeaderVersion == 1 && census.firstPageType == kFileHeaderPageType;
-    const bool bootSeen = census.bootPageType == kBootPageType;
-    if (!fileHeaderSeen && !bootSeen) {
+    const FileIdentity identity = IdentifyFile(file);
+    if (!identity.fileHeaderSeen && !identity.bootSeen) {
         PrintError(files.front() + ": not a SQL Server data file (neither a file header page nor a boot page)");
         return kExitFailure;
     }
 
     std::printf("File:            %s\n", files.front().c_str());
     std::printf("Size:            %llu bytes\n", static_cast<unsigned long long>(size));
-    std::printf("Pages:           %llu", static_cast<unsigned long long>(census.wholePages));
+    std::printf("Pages:           %llu", static_cast<unsigned long long>(size / kPageSize));
     if (size % kPageSize != 0) {
         std::printf(" (and a trailing partial page of %llu bytes, which is ignored)",
                     static_cast<unsigned long long>(size % kPageSize));
@@ -138,6 +149,8 @@ int RunInfo(const std::vector<std::string>& args) {
         std::printf("Boot version:    none (the file ends before the boot page)\n");
         std::printf("Catalog layout:  not detected; scanned with the 2005-and-later rules\n");
     }
+    if (!pages) return kExitOk;
+    const PageCensus census = CountPages(file);
     std::printf("Pages by type:\n");
     for (int type = 0; type < 256; ++type) {
         if (census.byType[static_cast<std::size_t>(type)] == 0) continue;

@@ -93,7 +93,8 @@ int RunList(const std::vector<std::string>& args) {
         PrintText(results, tree.root, 0);
     }
     if (run.Stopped()) {
-        PrintError("the run was stopped; the list shows what was found before the stop");
+        PrintError("the run was stopped (Ctrl+C); the list shows what was found before the stop" +
+                   std::string(results.objects.empty() ? ": no object yet" : ""));
         return 130;
     }
     return kExitOk;

@@ -8,6 +8,7 @@
 #include "cli/source_file.h"
 #include "cli/terminal.h"
 #include "convert/utf.h"
+#include "engine/object_tree.h"
 #include "platform/folders.h"
 
 namespace pendrel::cli {
@@ -35,8 +36,9 @@ const char* const kRecoveryOptionsHelp =
     "  --scan standard|advanced\n"
     "                       keep catalog rows in memory (standard, default) or in row\n"
     "                       files in the temporary folder (advanced, for very large catalogs)\n"
-    "  --temp DIR           folder for temporary files (default: a fresh folder under the\n"
-    "                       system's temporary folder, removed when the run ends)\n"
+    "  --temp DIR           folder for temporary files (default: the system's). Each run\n"
+    "                       works in a fresh folder of its own inside it, removed when the\n"
+    "                       run ends; DIR itself is created when missing, but not its parent\n"
     "  --strict-page-ids    refuse pages that do not carry their own page number\n";
 
 bool ParseRecoveryOption(const std::vector<std::string>& args, std::size_t& i, RecoveryOptions& options,
@@ -77,6 +79,16 @@ bool ParseRecoveryOption(const std::vector<std::string>& args, std::size_t& i, R
         return true;
     }
     return false;
+}
+
+void PrintStoppedDuringRecovery(const CVantorSQLParser& session, std::string_view outcome) {
+    const ObjectTree tree = BuildObjectTree(session.Results(), FromUtf8(session.SourcePath().string()));
+    std::string found;
+    for (const TreeItem& category : tree.root.children) {
+        if (!category.children.empty()) found += "\n  " + TerminalText(category.text);
+    }
+    PrintError("the run was stopped (Ctrl+C) while the file was being read; " + std::string(outcome) +
+               (found.empty() ? "\nNo object was found before the stop." : "\nFound before the stop:" + found));
 }
 
 std::string TerminalText(std::u16string_view text) {
@@ -154,7 +166,9 @@ RecoveryRun::RecoveryRun(RecoveryOptions options) : options_(std::move(options))
 RecoveryRun::~RecoveryRun() {
     session_.reset();
     owner_.reset();
-    if (!tempFolder_.empty()) DeleteFolderTree(removeTempParent_ ? tempFolder_.parent_path() : tempFolder_);
+    if (!runFolder_.empty()) DeleteFolderTree(runFolder_);
+    // Only an empty folder goes: whatever else was put there meanwhile stays.
+    if (removeTempParent_) ::rmdir(tempParent_.c_str());
 }
 
 bool RecoveryRun::Stopped() const { return gStopRequested != 0; }
@@ -169,21 +183,24 @@ bool RecoveryRun::Recover(const std::filesystem::path& file) {
             return false;
         }
     }
-    std::filesystem::path parent = options_.tempParent;
-    if (parent.empty()) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pendrel-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            PrintError("cannot create a temporary folder under " + std::filesystem::temp_directory_path().string());
-            return false;
-        }
-        parent = pattern;
-        removeTempParent_ = true;
+    // Ctrl+C from here on stops the run and keeps what it found.
+    InstallInterruptHandler();
+    std::string error;
+    std::error_code ec;
+    tempParent_ = options_.tempParent.empty() ? std::filesystem::temp_directory_path(ec) : options_.tempParent;
+    if (!options_.tempParent.empty() && !CreateFolder(tempParent_, removeTempParent_, error)) {
+        PrintError("--temp: " + error);
+        return false;
     }
-    tempFolder_ = parent / "VantorTempData";
-    DeleteFolderTree(tempFolder_);
+    // A folder of its own, so that runs sharing --temp never meet each other's files.
+    runFolder_ = MakeFreshFolder(tempParent_, "pendrel-", error);
+    if (runFolder_.empty()) {
+        PrintError(error);
+        return false;
+    }
+    tempFolder_ = runFolder_ / "VantorTempData";
     if (!CreateFolderPath(tempFolder_)) {
         PrintError("cannot create the temporary folder " + tempFolder_.string());
-        tempFolder_.clear();
         return false;
     }
 
@@ -194,10 +211,11 @@ bool RecoveryRun::Recover(const std::filesystem::path& file) {
     session_->considerAllPagesCorrupted = !options_.strictPageIds;
     session_->owner = owner_.get();
     session_->progressCallback = [owner = owner_.get()] { return gStopRequested != 0 || owner->Aborted(); };
-    InstallInterruptHandler();
 
     const bool parsed = session_->Parse(file);
     owner_->Finish();
+    // The user's stop is no failure: the command shows what was found before it.
+    if (Stopped()) return true;
     if (!parsed) {
         if (!session_->ErrorText().empty()) {
             std::string text = TerminalText(session_->ErrorText());

@@ -35,22 +35,33 @@ public:
     RecoveryRun& operator=(const RecoveryRun&) = delete;
 
     // Runs the session on the file. On failure prints the reason and returns false.
+    // A run stopped by Ctrl+C returns true with what it found before the stop
+    // (Stopped() tells), however early the stop came.
     bool Recover(const std::filesystem::path& file);
     CVantorSQLParser& Session() { return *session_; }
     // True when Ctrl+C stopped the run part-way.
     bool Stopped() const;
     const std::filesystem::path& TemporaryFolder() const { return tempFolder_; }
+    // The folder that holds the run's own folder and outlives the run: --temp DIR, or
+    // the system's temporary folder.
+    const std::filesystem::path& TemporaryParent() const { return tempParent_; }
 
 private:
     class Owner;
     RecoveryOptions options_;
-    std::filesystem::path tempFolder_;
-    bool removeTempParent_ = false;
+    std::filesystem::path tempParent_;
+    std::filesystem::path runFolder_;   // fresh for this run inside tempParent_; removed at the end
+    std::filesystem::path tempFolder_;  // the session's folder inside runFolder_
+    bool removeTempParent_ = false;     // --temp DIR was created by this run
     std::unique_ptr<Owner> owner_;
     std::unique_ptr<CVantorSQLParser> session_;
 };
 
 // Engine text for the terminal: UTF-8, with CR LF line ends as plain LF.
 std::string TerminalText(std::u16string_view text);
+
+// Says on stderr that the user stopped the run during the recovery, with the
+// categories of the objects found before the stop (or that none was found).
+void PrintStoppedDuringRecovery(const CVantorSQLParser& session, std::string_view outcome);
 
 }  // namespace pendrel::cli

@@ -147,6 +147,10 @@ int RunShow(const std::vector<std::string>& args) {
     RecoveryRun run(options.recovery);
     if (!run.Recover(file)) return kExitFailure;
     CVantorSQLParser& session = run.Session();
+    if (run.Stopped()) {
+        PrintStoppedDuringRecovery(session, "nothing is shown");
+        return 130;
+    }
     if (session.Results().objects.empty()) {
         PrintError(TerminalText(kNoObjectsMessage));
         return kExitFailure;

@@ -18,6 +18,16 @@ bool OpenSourceFile(const std::filesystem::path& path, CFile64& file, std::strin
         error = name + ": is a folder, not a data file";
         return false;
     }
+    // Opening a FIFO or a device could wait for good, and reads would not be pages at
+    // fixed offsets: only a regular file, or a block device given on purpose, is read.
+    if (!std::filesystem::is_regular_file(status) && !std::filesystem::is_block_file(status)) {
+        const char* kind = std::filesystem::is_fifo(status)           ? "a FIFO"
+                           : std::filesystem::is_socket(status)       ? "a socket"
+                           : std::filesystem::is_character_file(status) ? "a character device"
+                                                                        : "something other than a file";
+        error = name + ": is " + std::string(kind) + ", not a data file";
+        return false;
+    }
     if (!file.Open(path, CFile64::OpenMode::SourceReadOnly)) {
         error = name + ": cannot be read (" + file.LastErrorText() + ")";
         return false;

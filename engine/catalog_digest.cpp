@@ -35,14 +35,13 @@ constexpr std::int32_t kShippedStatusBit = 0x1;
 void CVantorSQLParser::DigestCatalog() {
     CVantorSysTables& catalog = Catalog();
     const bool is2000 = IsSql2000();
+    // A stop request is not checked here: the digest only sorts the catalog rows the
+    // scan already collected, so that a run stopped during the scan still shows them.
     auto forEachRow = [&](std::u16string_view readerName, auto&& visit) {
         const CSysTableReader* reader = catalog.ByName(readerName);
         if (reader == nullptr) return;
         const std::size_t rows = reader->RowCount();
-        for (std::size_t i = 0; i < rows; ++i) {
-            if (ShouldStop()) return;
-            visit(*reader, i);
-        }
+        for (std::size_t i = 0; i < rows; ++i) visit(*reader, i);
     };
 
     // 1. Objects.

@@ -173,8 +173,9 @@ public:
     // The script file the export appends to, open between appends.
     ScriptFileCache& ScriptFiles() { return scriptFiles_; }
     const SaveSettings& Save() const { return save_; }
-    // The error log of the session's temporary folder.
-    CLogManager Log() const { return CLogManager(Files().ColumnInfoFilePath("ErrorLog.txt")); }
+    // The error log of the session's temporary folder; lines it cannot take are counted.
+    CLogManager Log() const { return CLogManager(Files().ColumnInfoFilePath("ErrorLog.txt"), &logFailures_); }
+    const LogWriteFailures& LogFailures() const { return logFailures_; }
 
     // Export flag: set while an export runs (large values are then always fetched).
     bool exporting = false;
@@ -197,6 +198,7 @@ private:
     bool RunColumnLayoutPass(bool (*pass)(ColumnLayoutEnv&), bool rowFiles);
 
     std::u16string errorText_;
+    mutable LogWriteFailures logFailures_;
     std::filesystem::path sourcePath_;
     std::uint64_t fileSize_ = 0;
     static constexpr std::uint64_t kChunkSize = 65536;  // eight pages per read

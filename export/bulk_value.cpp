@@ -56,6 +56,7 @@ BulkFile WriteBulkFile(CVantorSQLParser& session, const std::filesystem::path& s
             error = errno;
         } else {
             error = CopyValue(from.get(), to.get(), static_cast<std::uint32_t>(st.st_size));
+            if (error == 0) error = to.Close();
         }
     }
     if (error == 0) {

@@ -48,9 +48,14 @@ bool CTableRowExport::OnRow(std::uint32_t, std::size_t, ROWS row) {
     const std::vector<ColumnDef>& columns = layout_.Columns();
     std::u16string values;
     std::u16string sources;
+    groupHead_.clear();
+    rowBulkFiles_.clear();
     for (std::size_t k = 0; k < columns.size() && k < row.size(); ++k) {
         if (!IsInsertedColumn(columns[k])) continue;
-        if (!AppendValue(row[k], columns[k], names_[k], values, sources)) return false;
+        if (!AppendValue(row[k], columns[k], names_[k], values, sources)) {
+            DiscardRowBulkFiles();
+            return false;
+        }
     }
     TrimList(values);
     TrimList(sources);
@@ -85,39 +90,56 @@ bool CTableRowExport::AppendValue(const ITEM& item, const ColumnDef& column, con
         AppendListItem(values, kNullText);
         return true;
     }
+    SaveSettings& save = session_.Save();
     const BulkFile bulk = WriteBulkFile(session_, std::filesystem::path(ToUtf8(path)));
     if (bulk.result == BulkFileResult::DiskFull || bulk.result == BulkFileResult::Failed) {
-        LogFailure(FromUtf8(session_.Save().lastFileError));
+        save.outputErrors.push_back("cannot write " + bulk.path.string() + ": " + save.lastFileError);
+        LogFailure(FromUtf8(save.lastFileError));
         // Any other failure leaves the load to fail when the script runs; the row is kept.
         if (bulk.result == BulkFileResult::DiskFull) return false;
     }
-    const BulkLoad load = LoadBulkValue(session_, bulk.path, name);
-    if (load.diskFull) {
-        LogFailure(FromUtf8(session_.Save().lastFileError));
-        return false;
+    if (bulk.result == BulkFileResult::Written) rowBulkFiles_.push_back(bulk.path);
+    std::u16string tempTable;
+    if (save.batchFileMode) {
+        // The temporary table's texts open the row's statement group, written as one.
+        tempTable = BulkTempTableName(name);
+        groupHead_ += BulkCreateText(tempTable) + BulkLoadText(tempTable, bulk.path);
+    } else {
+        tempTable = LoadBulkValue(session_, bulk.path, name).tempTable;
     }
-    AppendListItem(sources, QuoteIdentifier(load.tempTable));
-    AppendListItem(values, QuoteIdentifier(load.tempTable) + u".BulkData");
+    AppendListItem(sources, QuoteIdentifier(tempTable));
+    AppendListItem(values, QuoteIdentifier(tempTable) + u".BulkData");
     return true;
+}
+
+void CTableRowExport::DiscardRowBulkFiles() {
+    std::error_code ignored;
+    for (const std::filesystem::path& path : rowBulkFiles_) std::filesystem::remove(path, ignored);
+    rowBulkFiles_.clear();
 }
 
 bool CTableRowExport::WriteStatement(const std::u16string& statement, const std::u16string& sources) {
     SaveSettings& save = session_.Save();
     if (save.batchFileMode) {
+        // The row's statement group (temporary tables and their loads, the INSERT, the
+        // drop) is one append: a failure undoes all of it, never leaving a load without
+        // its INSERT or a temporary table without its drop.
         const std::filesystem::path script = save.DataScriptPath();
-        const std::int64_t length = AppendScript(session_, statement + u"\r\nGO\r\n", script);
-        if (length == kDiskFull) {
+        std::u16string group = std::move(groupHead_) + statement + u"\r\nGO\r\n";
+        groupHead_.clear();
+        const std::size_t statementEnd = group.size();
+        if (!sources.empty()) group += u"\r\n" + DropTemporaryTables(sources);
+        const std::int64_t length = AppendScript(session_, group, script);
+        if (length == kOutputFailed) {
             LogFailure(FromUtf8(save.lastFileError));
+            DiscardRowBulkFiles();
             return false;
         }
-        if (length > 0) ++rowsWritten_;
-        // A statement is never split: the next one starts the next file.
-        if (length > kDataFileRollover) ++save.dataFileNumber;
-        if (sources.empty()) return true;
-        if (AppendScript(session_, u"\r\n" + DropTemporaryTables(sources), script) == kDiskFull) {
-            LogFailure(FromUtf8(save.lastFileError));
-            return false;
-        }
+        rowBulkFiles_.clear();
+        ++rowsWritten_;
+        // A group is never split: the next one starts the next file once the INSERT passed the limit.
+        const auto dropBytes = static_cast<std::int64_t>(2 * (group.size() - statementEnd));
+        if (length - dropBytes > kDataFileRollover) ++save.dataFileNumber;
         return true;
     }
     const bool accepted = save.connection->Execute(statement);

@@ -42,6 +42,8 @@ private:
     bool AppendValue(const ITEM& item, const ColumnDef& column, const std::u16string& name, std::u16string& values,
                      std::u16string& sources);
     bool WriteStatement(const std::u16string& statement, const std::u16string& sources);
+    // Removes the bulk files of a row whose statement group was not written.
+    void DiscardRowBulkFiles();
     void LogFailure(std::u16string_view message);
 
     CVantorSQLParser& session_;
@@ -50,6 +52,8 @@ private:
     std::u16string columnList_;
     std::u16string target_;
     bool identityInsert_ = false;
+    std::u16string groupHead_;                        // batch-file mode: the row's temporary-table texts
+    std::vector<std::filesystem::path> rowBulkFiles_;  // the bulk files the row's group loads
     std::uint64_t rowsWritten_ = 0;
     std::map<std::u16string, ColumnProblems> problems_;
 };

@@ -3,7 +3,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "convert/utf.h"
 #include "engine/recovery_session.h"
+#include "export/script_file.h"
 
 namespace pendrel {
 namespace {
@@ -72,6 +74,7 @@ SaveReport RunSave(CVantorSQLParser& session, const SaveTarget& target, std::spa
     save.withoutIdentity = target.withoutIdentity;
     save.dataFileNumber = 0;
     save.lastFileError.clear();
+    save.outputErrors.clear();
 
     SaveReport report;
     report.batchFileMode = target.batchFileMode;
@@ -79,19 +82,29 @@ SaveReport RunSave(CVantorSQLParser& session, const SaveTarget& target, std::spa
     report.selected = items.size();
     report.errorLog = session.Log().Path();
     const std::uint64_t logStart = FileSize(report.errorLog);
+    const std::size_t lostLinesBefore = session.LogFailures().lostLines;
 
     for (std::size_t k = 0; k < items.size(); ++k) {
         if (session.ShouldStop()) break;
         if (progress) progress(k, items.size(), items[k]);
         save.rowsWritten = 0;
+        const std::size_t failuresBefore = save.outputErrors.size();
         SavedObject saved{items[k], exporter.Export(session, items[k]), 0};
+        // An object whose statements could not all be written is not saved.
+        if (save.outputErrors.size() != failuresBefore) saved.saved = false;
         if (items[k].kind == ObjectKind::Table) saved.rows = save.rowsWritten;
         report.objects.push_back(std::move(saved));
     }
     // The scripts are complete: nothing stays open once the run is over.
-    session.ScriptFiles().Close();
+    if (const FileFailure closing = session.ScriptFiles().Close(); closing.error != 0) {
+        const std::string text = RecordOutputError(session, "cannot close", closing.path, closing.error);
+        session.Log().LogLine(FromUtf8(text));
+    }
     report.stopped = session.ShouldStop();
     report.fileError = save.lastFileError;
+    report.outputErrors = save.outputErrors;
+    report.lostLogLines = session.LogFailures().lostLines - lostLinesBefore;
+    report.logError = session.LogFailures().lastError;
     report.errorLines = LogLinesAfter(report.errorLog, logStart);
     if (target.batchFileMode) {
         report.scripts = ScriptsInRunOrder(target.savingFolder, save.dataFileNumber);

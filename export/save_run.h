@@ -47,7 +47,7 @@ public:
 
 struct SavedObject {
     SaveItem item;
-    bool saved = false;
+    bool saved = false;  // false too when an output failed during the object's export
     std::uint64_t rows = 0;  // tables: rows written or sent
 };
 
@@ -60,6 +60,9 @@ struct SaveReport {
     std::filesystem::path errorLog;
     bool stopped = false;                // a stop request ended the run early
     std::string fileError;               // the last failed script write of the run
+    std::vector<std::string> outputErrors;  // every output the run could not open, write or close
+    std::size_t lostLogLines = 0;        // error lines the log could not take
+    std::string logError;                // why the last of them was lost
     std::vector<std::filesystem::path> scripts;  // batch-file mode: the scripts, in the order to run them
     std::size_t bulkFiles = 0;           // "_Bulk" files in the saving folder
 };
@@ -69,6 +72,8 @@ using SaveProgress = std::function<void(std::size_t done, std::size_t total, con
 
 // Sets the session's save settings (the data script number restarts at 0), then
 // exports the items in the given order until they are done or a stop is requested.
+// A failed output asks for that stop; the scripts are closed at the end and a
+// failed close counts as an output error too.
 SaveReport RunSave(CVantorSQLParser& session, const SaveTarget& target, std::span<const SaveItem> items,
                    ISaveObjectExport& exporter, const SaveProgress& progress = {});
 SaveReport RunSave(CVantorSQLParser& session, const SaveTarget& target, std::span<const SaveItem> items,

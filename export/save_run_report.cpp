@@ -52,7 +52,13 @@ std::u16string CompletionReportText(const SaveReport& report) {
         }
     }
 
-    std::u16string text = report.stopped ? u"Process stopped." : u"Process Completed.";
+    const bool outputFailed = !report.outputErrors.empty() || report.lostLogLines != 0;
+    std::u16string text;
+    if (report.stopped) {
+        text = report.outputErrors.empty() ? u"Process stopped." : u"Process stopped: an output could not be written.";
+    } else {
+        text = outputFailed ? u"Process completed with errors: an output could not be written." : u"Process Completed.";
+    }
     text += kEnd;
     text += u"Objects saved: " + Number(saved) + u" of " + Number(report.selected);
     text += report.batchFileMode ? u", as scripts in " + PathText(report.savingFolder) : u", to the SQL Server database";
@@ -71,6 +77,15 @@ std::u16string CompletionReportText(const SaveReport& report) {
     if (!report.errorLines.empty()) text += u" (in " + PathText(report.errorLog) + u")";
     text += kEnd;
     for (const std::u16string& line : report.errorLines) text += u"  " + line + std::u16string(kEnd);
+    if (report.lostLogLines != 0) {
+        text += Plural(report.lostLogLines, u"more error line", u"more error lines") + u" could not be logged (" +
+                FromUtf8(report.logError) + u")" + std::u16string(kEnd);
+    }
+    // Output failures are logged as they happen; one the log lost still shows here.
+    if (!report.outputErrors.empty() && report.lostLogLines != 0) {
+        text += u"Output errors:" + std::u16string(kEnd);
+        for (const std::string& error : report.outputErrors) text += u"  " + FromUtf8(error) + std::u16string(kEnd);
+    }
 
     if (report.batchFileMode && !report.scripts.empty()) {
         text += u"Run the scripts in this order:" + std::u16string(kEnd);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace pendrel {
 
@@ -22,6 +23,7 @@ struct SaveSettings {
     std::u16string objectName;                  // owner "." name of the object being exported
     std::uint32_t objectId = 0;
     std::string lastFileError;                  // text of the last failed script write
+    std::vector<std::string> outputErrors;      // every failed open, write or close of an output, in order
     std::uint64_t rowsWritten = 0;              // rows the last table export wrote or sent
 
     std::filesystem::path DataScriptPath() const {

@@ -3,21 +3,32 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace pendrel {
 
 class CVantorSQLParser;
 
-// Result of AppendScript when the disk is full.
-inline constexpr std::int64_t kDiskFull = -1;
+// Result of AppendScript when the script cannot take the text: the file cannot be
+// opened (a read-only or vanished folder) or written (a full disk or quota, an I/O
+// error). Every later statement would fail the same way, so the run is asked to stop.
+inline constexpr std::int64_t kOutputFailed = -1;
+// The same value under the name the full-disk paths of the writers use.
+inline constexpr std::int64_t kDiskFull = kOutputFailed;
 
-// Appends the text as UTF-16LE. A new (empty) file first gets FF FE 20 00 when
-// markNewFile is set. Returns the file's length afterwards; 0 when the file cannot
-// be opened; kDiskFull when the disk or quota is full, after asking the owner to stop
-// (UM_ABORTPROCESS). A failed write is undone, so the file never ends in half a
-// statement; the failure text goes to the session's last file error.
+// Appends the text as UTF-16LE in one write. A new (empty) file first gets FF FE 20 00
+// when markNewFile is set. Returns the file's length afterwards, or kOutputFailed
+// after recording the failure (path and reason) as the session's last file error and
+// among its output errors, and asking the owner to stop (UM_ABORTPROCESS). A failed
+// write is undone, so the file never ends in part of the text: a caller that passes a
+// whole statement group gets all of it or none.
 std::int64_t AppendScript(CVantorSQLParser& session, std::u16string_view text, const std::filesystem::path& path,
                           bool markNewFile = true);
+
+// Records a failed open, write or close of an output file: "what path: reason" becomes
+// the session's last file error and is added to its output errors; the text is returned.
+std::string RecordOutputError(CVantorSQLParser& session, std::string_view what, const std::filesystem::path& path,
+                              int error);
 
 }  // namespace pendrel

@@ -11,14 +11,23 @@
 
 namespace pendrel {
 
+// A failed open or close: the file and the errno.
+struct FileFailure {
+    std::filesystem::path path;
+    int error = 0;
+};
+
 class ScriptFileCache {
 public:
     // A descriptor that appends to path (created when missing, content kept), with
-    // the file's status in st; -1 when it cannot be opened. The file of the previous
-    // call is reused while it is the same path and still linked (a folder removed in
-    // between makes the next append create the file anew, as a fresh open would).
-    int Open(const std::filesystem::path& path, struct stat& st);
-    void Close();
+    // the file's status in st; -1 when it cannot be opened, or when closing the
+    // previous file failed (a write the file system completes only at close), with
+    // the file and the reason in failure. The file of the previous call is reused
+    // while it is the same path and still linked (a folder removed in between makes
+    // the next append create the file anew, as a fresh open would).
+    int Open(const std::filesystem::path& path, struct stat& st, FileFailure& failure);
+    // Closes the open file; a failed close is returned, nothing otherwise.
+    FileFailure Close();
 
 private:
     std::filesystem::path path_;

@@ -13,6 +13,9 @@ public:
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int get() const { return fd_; }
+    // Closes the descriptor now; 0, or the errno of a failed close (a write the
+    // file system could not complete may only show here).
+    int Close();
 
 private:
     int fd_;
@@ -20,5 +23,11 @@ private:
 
 // Writes all bytes, retrying after interruptions; 0, or the errno of the failure.
 int WriteAll(int fd, const std::uint8_t* data, std::size_t size);
+
+// Test seam: when set, WriteAll first asks the hook; a non-zero errno it returns
+// fails that write before any byte is written, as a full disk would. Tests use it
+// to fail one chosen write among many; nullptr removes it.
+using WriteFaultHook = int (*)(int fd, std::size_t size);
+void SetWriteFaultHook(WriteFaultHook hook);
 
 }  // namespace pendrel

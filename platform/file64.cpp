@@ -35,7 +35,9 @@ bool CFile64::Open(const std::filesystem::path& path, OpenMode mode) {
         case OpenMode::CreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
     }
     if (mode == OpenMode::SourceReadOnly) {
-        // Leave the input's access time alone where the file's owner allows it.
+        // O_NONBLOCK: a FIFO without a writer (or a device) would block the open for
+        // good. Leave the input's access time alone where the file's owner allows it.
+        flags |= O_NONBLOCK;
         fd_ = ::open(path.c_str(), flags | O_NOATIME);
         if (fd_ < 0 && errno == EPERM) fd_ = ::open(path.c_str(), flags);
     } else {
@@ -46,10 +48,30 @@ bool CFile64::Open(const std::filesystem::path& path, OpenMode mode) {
         return false;
     }
     struct stat st {};
-    if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
-        lastError_ = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : std::strerror(errno);
+    if (::fstat(fd_, &st) != 0) {
+        lastError_ = std::strerror(errno);
         Close();
         return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        lastError_ = std::strerror(EISDIR);
+        Close();
+        return false;
+    }
+    if (mode == OpenMode::SourceReadOnly) {
+        // A data file is a regular file, or a block device given on purpose; a FIFO,
+        // socket or character device would never hold pages at fixed offsets.
+        if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {
+            lastError_ = "not a regular file or block device";
+            Close();
+            return false;
+        }
+        const int status = ::fcntl(fd_, F_GETFL);
+        if (status < 0 || ::fcntl(fd_, F_SETFL, status & ~O_NONBLOCK) != 0) {
+            lastError_ = std::strerror(errno);
+            Close();
+            return false;
+        }
     }
     pos_ = 0;
     lastError_.clear();
@@ -107,6 +129,11 @@ std::uint64_t CFile64::Size() const {
     if (fd_ < 0) return 0;
     struct stat st {};
     if (::fstat(fd_, &st) != 0) return 0;
+    if (S_ISBLK(st.st_mode)) {
+        // A block device reports no size in its status; its end is where a seek lands.
+        const off_t end = ::lseek(fd_, 0, SEEK_END);
+        return end < 0 ? 0 : static_cast<std::uint64_t>(end);
+    }
     return static_cast<std::uint64_t>(st.st_size);
 }
 

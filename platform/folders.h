@@ -3,6 +3,8 @@
 // inside the tree is removed as a link, its target left alone.
 
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 namespace pendrel {
 
@@ -10,5 +12,14 @@ namespace pendrel {
 bool DeleteFolderTree(const std::filesystem::path& folder);
 // Creates the folder with every missing parent; true when it exists afterwards.
 bool CreateFolderPath(const std::filesystem::path& folder);
+
+// Creates the folder itself when it is missing, never a missing parent (a mistyped
+// path must not leave a tree of folders behind). True when it is a folder
+// afterwards; created tells whether this call made it; error says why not.
+bool CreateFolder(const std::filesystem::path& folder, bool& created, std::string& error);
+
+// A fresh, empty folder "<prefix>XXXXXX" inside parent, private to the caller (mode
+// 0700, a name no other process holds); empty, with error, when it cannot be made.
+std::filesystem::path MakeFreshFolder(const std::filesystem::path& parent, std::string_view prefix, std::string& error);
 
 }  // namespace pendrel

@@ -42,7 +42,7 @@ TEST(CliInfo, PrintsTheManifestVersionOfEveryCorpusFile) {
 }
 
 TEST(CliInfo, DescribesTheGeneratedSample) {
-    const CliResult result = RunCli({"info", PENDREL_SAMPLE});
+    const CliResult result = RunCli({"info", "--pages", PENDREL_SAMPLE});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.out.find("Catalog layout:  SQL Server 2008 and later"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("  1  data"), std::string::npos) << result.out;
@@ -88,7 +88,7 @@ TEST(Cli, HelpAndUsageFollowConventions) {
 
     const CliResult commandHelp = RunCli({"info", "--help"});
     EXPECT_EQ(commandHelp.exitCode, 0);
-    EXPECT_NE(commandHelp.out.find("Usage: pendrel-cli info FILE"), std::string::npos);
+    EXPECT_NE(commandHelp.out.find("Usage: pendrel-cli info [--pages] FILE"), std::string::npos);
 
     const CliResult none = RunCli({});
     EXPECT_EQ(none.exitCode, 2);

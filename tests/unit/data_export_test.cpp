@@ -6,7 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <unistd.h>
 
+#include "platform/descriptor.h"
+
+#include "export/save_run_report.h"
 #include "export_harness.h"
 #include "tests/support/field_values.h"
 
@@ -361,14 +366,101 @@ TEST(DataExport, AFullDiskStopsTheRunAndKeepsWhatWasWritten) {
         EXPECT_EQ(run.owner().abortRequests, 1);
         EXPECT_TRUE(report.stopped);
         EXPECT_FALSE(report.fileError.empty());
-        // The first table ends with the failed write; the second is never reached.
+        // The first table ends with the failed write; the second is never reached. A
+        // table whose rows could not be written is not saved, even when its definition was.
         ASSERT_EQ(report.objects.size(), 1u);
-        EXPECT_EQ(report.objects[0].saved, c.definitionWritten);
+        EXPECT_FALSE(report.objects[0].saved);
         EXPECT_EQ(report.objects[0].rows, 0u);
+        EXPECT_EQ(report.outputErrors, std::vector<std::string>{report.fileError});
+        EXPECT_NE(report.fileError.find((run.savingFolder() / c.fullFile).string()), std::string::npos);
+        if (c.definitionWritten) {
+            EXPECT_EQ(test::ScriptText(run.savingFolder() / "Schema.sql"),
+                      u" CREATE TABLE [dbo].[A]( [Id] [int] , )\r\nGO\r\n\r\n");
+        }
         const std::vector<std::string> log = run.LogLines();
         ASSERT_EQ(log.size(), 2u);
         EXPECT_EQ(log[0], "Process aborted.");
         EXPECT_EQ(log[1], "dbo.A:  " + report.fileError);
+    }
+}
+
+// A saving folder that cannot be written (here gone before the save, as a read-only
+// one fails the same way) used to give "Process Completed" with the tables counted as
+// saved and no error: the first failed open now stops the run, is logged with the
+// path, and nothing reached is counted as saved.
+TEST(DataExport, AFolderThatCannotBeWrittenStopsTheRunWithTheReason) {
+    test::ScratchDir dir;
+    DatabaseBuilder db;
+    db.addTable(TableDef(101, "A", {Column("Id", sqltype::kInt)}));
+    db.addTable(TableDef(102, "B", {Column("Id", sqltype::kInt)}));
+    db.addRow(101, {val::int32(1)});
+    db.build();
+    test::ExportSession run(dir, db, SqlVersion::Sql2008);
+    fs::remove_all(run.savingFolder());
+    const SaveReport report = run.Save(run.BatchTarget());
+    EXPECT_TRUE(report.stopped);
+    ASSERT_EQ(report.objects.size(), 1u);
+    EXPECT_FALSE(report.objects[0].saved);
+    const std::string reason =
+        "cannot open " + (run.savingFolder() / "Schema.sql").string() + ": No such file or directory";
+    EXPECT_EQ(report.outputErrors, std::vector<std::string>{reason});
+    EXPECT_EQ(run.LogLines(), (std::vector<std::string>{"Process aborted.", "dbo.A:  " + reason}));
+    EXPECT_TRUE(CompletionReportText(report).starts_with(u"Process stopped: an output could not be written."));
+}
+
+// Fails the n-th write to a data script with ENOSPC, as a disk that fills up there.
+int gDataWritesLeft = 0;
+int FailNthDataScriptWrite(int fd, std::size_t) {
+    char target[4096] = {};
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    if (::readlink(link.c_str(), target, sizeof target - 1) < 0) return 0;
+    if (!fs::path(target).filename().string().starts_with("Data")) return 0;
+    return --gDataWritesLeft == 0 ? ENOSPC : 0;
+}
+
+// A disk that fills up inside a row's statement group (temporary tables, their BULK
+// INSERT, the INSERT and the drop) never leaves part of a group: whichever write fails,
+// the data script holds whole groups only, and the bulk files it names are there, no
+// others. (The group used to be written piece by piece: a script could end in a
+// CREATE TABLE and a BULK INSERT without the INSERT or the drop.)
+TEST(DataExport, AFullDiskInsideAStatementGroupLeavesOnlyWholeGroups) {
+    for (int failing = 1; failing <= 12; ++failing) {
+        SCOPED_TRACE("failing data script write " + std::to_string(failing));
+        test::ScratchDir dir;
+        DatabaseBuilder db;
+        db.addTable(TableDef(101, "P", {Column("Id", sqltype::kInt), Column("A", sqltype::kImage),
+                                        Column("B", sqltype::kVarBinary, -1)}));
+        for (int row = 0; row < 3; ++row) {
+            db.addRow(101, {val::int32(row), val::image(Pattern(3000 + row, 5)), testsupport::LargeValue{Pattern(6000, 6)}});
+        }
+        db.build();
+        test::ExportSession run(dir, db, SqlVersion::Sql2008);
+        gDataWritesLeft = failing;
+        SetWriteFaultHook(&FailNthDataScriptWrite);
+        const SaveReport report = run.Save(run.BatchTarget());
+        SetWriteFaultHook(nullptr);
+
+        const bool failed = failing <= 3;  // one write per row's group
+        EXPECT_EQ(report.stopped, failed);
+        ASSERT_EQ(report.objects.size(), 1u);
+        EXPECT_EQ(report.objects[0].saved, !failed);
+        const std::uint64_t rows = failed ? static_cast<std::uint64_t>(failing - 1) : 3u;
+        EXPECT_EQ(report.objects[0].rows, rows);
+        const std::u16string script =
+            rows == 0 ? std::u16string() : test::ScriptText(run.savingFolder() / "Data0.sql");
+        EXPECT_EQ(test::Count(script, u"CREATE TABLE [dbo].[_"), 2 * rows);
+        EXPECT_EQ(test::Count(script, u"BULK INSERT "), 2 * rows);
+        EXPECT_EQ(test::Count(script, u"INSERT INTO [dbo].[P]"), rows);
+        EXPECT_EQ(test::Count(script, u"\r\nDROP TABLE [_A_BulkTemp], [_B_BulkTemp]"), rows);
+        if (rows != 0) {
+            EXPECT_TRUE(script.ends_with(u"DROP TABLE [_A_BulkTemp], [_B_BulkTemp]"));
+        }
+        EXPECT_EQ(report.bulkFiles, 2 * rows);
+        for (const fs::path& path : BulkPaths(script)) EXPECT_TRUE(fs::exists(path)) << path;
+        if (failed) {
+            EXPECT_EQ(report.outputErrors.size(), 1u);
+            EXPECT_EQ(run.LogLines().back(), "dbo.P:  " + report.fileError);
+        }
     }
 }
 

@@ -149,11 +149,15 @@ TEST(ObjectScript, BatchFileWriteFailures) {
     test::RecoveredFile file(db, CatalogLayout::Sql2008);
     ASSERT_TRUE(file.Parsed());
     file.session.Save().batchFileMode = true;
-    // A folder that does not exist: skipped without a log line.
+    // A script that cannot be opened (here a folder that does not exist, as a read-only
+    // one would): logged for the object with the path and the reason, and the owner is
+    // asked to stop, as every later script would fail the same way.
     file.session.Save().savingFolder = file.Path("absent");
     EXPECT_EQ(ExportObjectScript(file.session, kCheck_.name, kCheck_.kind, kCheck_.table, nullptr, true),
               ObjectScriptOutcome::Failed);
-    EXPECT_EQ(LogText(file.session), "");
+    EXPECT_EQ(LogText(file.session), "dbo.CK_Qty:  cannot open " + (file.Path("absent") / "Object.sql").string() +
+                                         ": No such file or directory\r\n");
+    EXPECT_EQ(file.Owner().posted, std::vector<UserMessage>{UM_ABORTPROCESS});
     // A full disk: logged for the object, and the owner is asked to stop.
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this machine";
     std::filesystem::create_directories(file.Path("full"));
@@ -161,9 +165,13 @@ TEST(ObjectScript, BatchFileWriteFailures) {
     file.session.Save().savingFolder = file.Path("full");
     EXPECT_EQ(ExportObjectScript(file.session, kView_.name, kView_.kind, kView_.table, nullptr, true),
               ObjectScriptOutcome::Failed);
-    EXPECT_EQ(file.Owner().posted, std::vector<UserMessage>{UM_ABORTPROCESS});
+    EXPECT_EQ(file.Owner().posted, (std::vector<UserMessage>{UM_ABORTPROCESS, UM_ABORTPROCESS}));
     const std::string log = LogText(file.session);
-    EXPECT_TRUE(log.starts_with("Sales.vOpen:  ") && log.size() > 16 && log.ends_with("\r\n")) << log;
+    const std::string last = log.substr(log.find("\r\n") + 2);
+    EXPECT_TRUE(last.starts_with("Sales.vOpen:  ") && last.find("No space left on device") != std::string::npos &&
+                last.ends_with("\r\n"))
+        << log;
+    EXPECT_EQ(file.session.Save().outputErrors.size(), 2u);
 }
 
 TEST(ObjectScript, SqlServerModeExecutesEachTextAndLogsOnlyTheMainFailure) {

@@ -184,6 +184,27 @@ TEST(SaveRunReport, Texts) {
               u"Rows written per table:\r\n"
               u"  dbo.Orders: 12 rows\r\n"
               u"Errors logged: 0\r\n");
+
+    // A failed output never reads as success; lines the log lost still show.
+    SaveReport failed;
+    failed.savingFolder = "/out";
+    failed.selected = 1;
+    failed.objects = {{{u"dbo.Orders", K::Table, u"", u"Tables"}, false, 3}};
+    failed.outputErrors = {"cannot write /out/P_Bulk: Input/output error"};
+    failed.lostLogLines = 1;
+    failed.logError = "/tmp/t/COLUMNINFO/ErrorLog.txt: No space left on device";
+    EXPECT_EQ(CompletionReportText(failed),
+              u"Process completed with errors: an output could not be written.\r\n"
+              u"Objects saved: 0 of 1, as scripts in /out\r\n"
+              u"Not saved:\r\n"
+              u"  dbo.Orders (table)\r\n"
+              u"Errors logged: 0\r\n"
+              u"1 more error line could not be logged (/tmp/t/COLUMNINFO/ErrorLog.txt: No space left on device)\r\n"
+              u"Output errors:\r\n"
+              u"  cannot write /out/P_Bulk: Input/output error\r\n");
+    failed.stopped = true;
+    failed.lostLogLines = 0;
+    EXPECT_TRUE(CompletionReportText(failed).starts_with(u"Process stopped: an output could not be written.\r\n"));
 }
 
 TEST(SaveRunFolder, Checks) {

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <fstream>
+#include <unistd.h>
+
 #include "engine/recovery_session.h"
 #include "export/log_manager.h"
+#include "platform/descriptor.h"
 #include "scratch_dir.h"
 
 namespace pendrel {
@@ -24,7 +29,6 @@ TEST(ScriptFile, NewFilesAreMarkedOnceAndTextIsUtf16) {
     EXPECT_EQ(AppendScript(session, u"GO", path), 8);
     EXPECT_EQ(AppendScript(session, u"\u00e9", path), 10);
     EXPECT_EQ(test::ReadAll(path), (std::vector<std::uint8_t>{0xFF, 0xFE, 0x20, 0x00, 'G', 0, 'O', 0, 0xE9, 0}));
-    EXPECT_EQ(AppendScript(session, u"x", dir / "missing-folder" / "a.sql"), 0);
 }
 
 // The file stays open between appends; every append still sees the file as it is now.
@@ -49,9 +53,83 @@ TEST(ScriptFile, FullDiskReportsAndAsksToStop) {
     CVantorSQLParser session;
     PostRecorder owner;
     session.owner = &owner;
-    EXPECT_EQ(AppendScript(session, u"INSERT INTO t VALUES (1)", "/dev/full"), kDiskFull);
+    EXPECT_EQ(AppendScript(session, u"INSERT INTO t VALUES (1)", "/dev/full"), kOutputFailed);
     EXPECT_EQ(owner.posted, (std::vector<UserMessage>{UM_ABORTPROCESS}));
-    EXPECT_FALSE(session.Save().lastFileError.empty());
+    EXPECT_EQ(session.Save().lastFileError, "cannot write /dev/full: No space left on device");
+}
+
+// A script that cannot be opened is an error like a full disk: recorded with its path
+// and reason, and the owner asked to stop; it used to give 0 and no trace.
+TEST(ScriptFile, AFileThatCannotBeOpenedIsAnErrorAndAsksToStop) {
+    test::ScratchDir dir;
+    std::filesystem::create_directories(dir / "folder-named-like-a-script.sql");
+    std::ofstream(dir / "a-file") << "x";
+    const struct {
+        std::filesystem::path path;
+        std::string reason;
+    } cases[] = {
+        {dir / "missing-folder" / "a.sql", "No such file or directory"},
+        {dir / "folder-named-like-a-script.sql", "Is a directory"},
+        {dir / "a-file" / "a.sql", "Not a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        CVantorSQLParser session;
+        PostRecorder owner;
+        session.owner = &owner;
+        EXPECT_EQ(AppendScript(session, u"x", c.path), kOutputFailed);
+        EXPECT_EQ(owner.posted, (std::vector<UserMessage>{UM_ABORTPROCESS}));
+        EXPECT_EQ(session.Save().lastFileError, "cannot open " + c.path.string() + ": " + c.reason);
+        EXPECT_EQ(session.Save().outputErrors, std::vector<std::string>{session.Save().lastFileError});
+    }
+}
+
+// A read-only folder, as the system gives it to a user who may not write there.
+// Root writes anyway, so the test runs as an ordinary user only.
+TEST(ScriptFile, AReadOnlyFolderIsAnError) {
+    if (::geteuid() == 0) GTEST_SKIP() << "running as root: a read-only folder is still writable";
+    test::ScratchDir dir;
+    const auto folder = dir / "read-only";
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    CVantorSQLParser session;
+    EXPECT_EQ(AppendScript(session, u"x", folder / "Schema.sql"), kOutputFailed);
+    EXPECT_EQ(session.Save().lastFileError, "cannot open " + (folder / "Schema.sql").string() + ": Permission denied");
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+}
+
+// Fails every write with the errno of the test.
+int gFailWritesWith = 0;
+int FailEveryWrite(int, std::size_t) { return gFailWritesWith; }
+
+class WriteFault {
+public:
+    explicit WriteFault(int error) {
+        gFailWritesWith = error;
+        SetWriteFaultHook(&FailEveryWrite);
+    }
+    ~WriteFault() { SetWriteFaultHook(nullptr); }
+    WriteFault(const WriteFault&) = delete;
+    WriteFault& operator=(const WriteFault&) = delete;
+};
+
+// A write that fails for another reason than a full disk (an I/O error) is undone and
+// stops the run just the same; the file keeps what it held before.
+TEST(ScriptFile, AFailedWriteIsUndoneAndAsksToStop) {
+    test::ScratchDir dir;
+    CVantorSQLParser session;
+    PostRecorder owner;
+    session.owner = &owner;
+    const auto path = dir / "Data0.sql";
+    ASSERT_EQ(AppendScript(session, u"A", path), 6);
+    {
+        WriteFault fault(EIO);
+        EXPECT_EQ(AppendScript(session, u"BBBB", path), kOutputFailed);
+    }
+    EXPECT_EQ(test::ReadAll(path), (std::vector<std::uint8_t>{0xFF, 0xFE, 0x20, 0x00, 'A', 0}));
+    EXPECT_EQ(owner.posted, (std::vector<UserMessage>{UM_ABORTPROCESS}));
+    EXPECT_EQ(session.Save().lastFileError, "cannot write " + path.string() + ": Input/output error");
+    EXPECT_EQ(AppendScript(session, u"C", path), 8);
 }
 
 TEST(ErrorLog, LinesAreObjectColonTwoBlanksMessageCrLf) {
@@ -64,6 +142,58 @@ TEST(ErrorLog, LinesAreObjectColonTwoBlanksMessageCrLf) {
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
               "dbo.Orders:  No column is present there in the table.\r\nProcess aborted.\r\n"
               "dbo.\xC5r\\u4E2D:  x\r\n");
+}
+
+// A line the log cannot take is counted with the reason, never dropped unseen.
+TEST(ErrorLog, LinesThatCannotBeWrittenAreCounted) {
+    test::ScratchDir dir;
+    LogWriteFailures failures;
+    const CLogManager missing(dir / "missing-folder" / "ErrorLog.txt", &failures);
+    EXPECT_FALSE(missing.Log(u"dbo.A", u"x"));
+    EXPECT_FALSE(missing.LogLine(u"Process aborted."));
+    EXPECT_EQ(failures.lostLines, 2u);
+    EXPECT_EQ(failures.lastError, (dir / "missing-folder" / "ErrorLog.txt").string() + ": No such file or directory");
+    const CLogManager full(dir / "ErrorLog.txt", &failures);
+    {
+        WriteFault fault(ENOSPC);
+        EXPECT_FALSE(full.LogLine(u"y"));
+    }
+    EXPECT_EQ(failures.lostLines, 3u);
+    EXPECT_TRUE(full.LogLine(u"z"));
+    EXPECT_EQ(failures.lostLines, 3u);
+}
+
+// The log of a run is kept beside the scripts; on a full disk no empty or partial
+// ErrorLog.txt is left there, and the log moves beside the temporary folder, where
+// the report then points.
+TEST(ErrorLog, KeptBesideTheScriptsOrWhereTheReportSays) {
+    test::ScratchDir dir;
+    std::filesystem::create_directories(dir / "temp" / "run");
+    std::filesystem::create_directories(dir / "out");
+    const auto log = dir / "temp" / "run" / "ErrorLog.txt";
+    CLogManager(log).LogLine(u"dbo.A:  No space left on device");
+    const std::vector<std::uint8_t> content = test::ReadAll(log);
+
+    std::string error;
+    const auto kept = KeepErrorLog(log, dir / "out", dir / "temp", error);
+    ASSERT_TRUE(kept.has_value()) << error;
+    EXPECT_EQ(*kept, dir / "out" / "ErrorLog.txt");
+    EXPECT_EQ(test::ReadAll(*kept), content);
+
+    std::filesystem::create_directories(dir / "full");
+    std::optional<std::filesystem::path> moved;
+    {
+        WriteFault fault(ENOSPC);
+        moved = KeepErrorLog(log, dir / "full", dir / "temp", error);
+    }
+    ASSERT_TRUE(moved.has_value()) << error;
+    EXPECT_NE(error.find("cannot write " + (dir / "full" / "ErrorLog.txt").string() + ": No space left on device"),
+              std::string::npos)
+        << error;
+    EXPECT_FALSE(std::filesystem::exists(dir / "full" / "ErrorLog.txt"));
+    EXPECT_EQ(moved->parent_path(), dir / "temp");
+    EXPECT_EQ(test::ReadAll(*moved), content);
+    EXPECT_FALSE(std::filesystem::exists(log));
 }
 
 }  // namespace
