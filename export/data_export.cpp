@@ -16,8 +16,6 @@
 namespace pendrel {
 namespace {
 
-constexpr std::uint32_t kTimestamp = 189;
-
 bool IsStringType(std::uint32_t type) {
     return type == typeids::kXml || type == typeids::kText || type == typeids::kNText ||
            type == typeids::kNVarChar || type == typeids::kVarChar || type == typeids::kChar ||

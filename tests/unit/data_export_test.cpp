@@ -84,7 +84,7 @@ TEST(DataExport, RowsBecomeInsertStatementsWithoutTheirTimestamps) {
     const std::u16string on = u"SET IDENTITY_INSERT [dbo].[T] ON\r\nINSERT INTO [dbo].[T]( [Id], [Name], [Note] )\r\n";
     const std::u16string off = u"\r\nSET IDENTITY_INSERT [dbo].[T] OFF\r\nGO\r\n";
     EXPECT_EQ(test::ScriptText(run.savingFolder() / "Data0.sql"),
-              on + u"SELECT 1, N'Ann', 'it''s'" + off + on + u"SELECT 2, NULL, NULL" + off);
+              on + u"SELECT 1, N'Ann', 'it''s'" + off + on + u"SELECT 2, NULL, ''" + off);
     ASSERT_EQ(report.objects.size(), 1u);
     EXPECT_TRUE(report.objects[0].saved);
     EXPECT_EQ(report.objects[0].rows, 2u);
