@@ -201,9 +201,9 @@ bool RecoveryRun::Recover(const std::filesystem::path& file) {
     owner_->Finish();
     // A layout told from the catalog or guessed from an unfamiliar number is said
     // here as well as in the error log, which goes with the temporary folder.
-    const LayoutDecision& layout = session_->Layout();
-    if (layout.Noteworthy()) {
-        PrintError(std::string(layout.IsWarning() ? "warning: " : "note: ") + "catalog layout: " + layout.Explanation());
+    const std::optional<LayoutDecision>& layout = session_->Layout();
+    if (layout && layout->Noteworthy()) {
+        PrintError(std::string(layout->IsWarning() ? "warning: " : "note: ") + "catalog layout: " + layout->Explanation());
     }
     if (!parsed) {
         if (!session_->ErrorText().empty()) {

@@ -102,8 +102,8 @@ public:
     const CatalogResults& Results() const { return results_; }
     const std::vector<PageMapEntry>& PageMap() const { return pageMap_; }
     bool IsSql2000() const { return version == SqlVersion::Sql2000; }
-    // How auto-detection decided the layout; left undecided when the layout was chosen by hand.
-    const LayoutDecision& Layout() const { return layout_; }
+    // How auto-detection decided the layout; nothing when the layout was chosen by hand.
+    const std::optional<LayoutDecision>& Layout() const { return layout_; }
 
     // The schema set of the session's layout; its readers hold the catalog rows.
     CVantorSysTables& Catalog();
@@ -195,7 +195,7 @@ private:
     bool RunColumnLayoutPass(bool (*pass)(ColumnLayoutEnv&), bool rowFiles);
 
     std::u16string errorText_;
-    LayoutDecision layout_;
+    std::optional<LayoutDecision> layout_;
     std::filesystem::path sourcePath_;
     std::uint64_t fileSize_ = 0;
     static constexpr std::uint64_t kChunkSize = 65536;  // eight pages per read
