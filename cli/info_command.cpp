@@ -7,8 +7,8 @@
 #include "cli/command.h"
 #include "cli/source_file.h"
 #include "cli/terminal.h"
-#include "engine/page.h"
 #include "engine/layout_detection.h"
+#include "engine/page.h"
 #include "engine/sql_version.h"
 
 namespace pendrel::cli {
@@ -43,6 +43,9 @@ std::string BootVersionLine(const BootPageReading& boot) {
         case BootPageReading::State::Read: return BootVersionText(boot.number);
         case BootPageReading::State::NotBootPage: return "none: page 9 is not a boot page (zeroed or damaged)";
         case BootPageReading::State::Unreadable: return "none: the boot page could not be read";
+        case BootPageReading::State::Torn:
+            return "not trusted: the boot page fails its checksum or torn-page check (it holds " +
+                   std::to_string(boot.number) + ")";
         case BootPageReading::State::FileTooSmall: break;
     }
     return "none (the file ends before the boot page)";

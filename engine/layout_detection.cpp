@@ -9,11 +9,15 @@ std::string WhyTheCatalogWasRead(const BootPageReading& boot) {
     switch (boot.state) {
         case BootPageReading::State::Unreadable: return "the boot page could not be read";
         case BootPageReading::State::NotBootPage: return "page 9 is not a boot page (zeroed or damaged)";
+        case BootPageReading::State::Torn:
+            return "the boot page fails its checksum or torn-page check (its version number, " +
+                   std::to_string(boot.number) + ", is not trusted)";
         case BootPageReading::State::FileTooSmall: return "the file ends before the boot page";
         case BootPageReading::State::Read: break;
     }
-    const auto range = LookupBootVersion(boot.number);
-    if (range) return "boot page version " + BootVersionText(boot.number) + " does not settle the layout";
+    if (LookupBootVersion(boot.number) != nullptr) {
+        return "boot page version " + BootVersionText(boot.number) + " does not settle the layout";
+    }
     if (boot.number > NewestKnownBootVersion()) {
         return "boot page version " + std::to_string(boot.number) + " is newer than every known version";
     }
@@ -32,9 +36,13 @@ std::string LayoutDecision::Explanation() const {
         case LayoutSource::Catalog:
             return Layout(layout) + ", decided from the catalog: " + WhyTheCatalogWasRead(boot) + "; the file holds " +
                    evidence;
-        case LayoutSource::BootPageUnconfirmed:
-            return Layout(layout) + ", guessed from the boot page version " + BootVersionText(boot.number) +
-                   "; the catalog did not confirm it (" + evidence + ")";
+        case LayoutSource::BootPageUnconfirmed: {
+            const std::string from = boot.state == BootPageReading::State::Torn
+                                         ? "the version number " + BootVersionText(boot.number) +
+                                               " of a boot page that fails its checksum or torn-page check"
+                                         : "the boot page version " + BootVersionText(boot.number);
+            return Layout(layout) + ", guessed from " + from + "; the catalog did not confirm it (" + evidence + ")";
+        }
         case LayoutSource::NewerThanKnown: {
             std::string text = Layout(layout) + " (the newest): boot page version " + std::to_string(boot.number) +
                                " is newer than every known version, the newest known being " +
@@ -59,8 +67,10 @@ LayoutDecision DetectLayout(CFile64& file, const std::function<bool()>& stop) {
         return decision;
     }
     const bool numberRead = decision.boot.state == BootPageReading::State::Read;
-    const auto range = numberRead ? LookupBootVersion(decision.boot.number) : std::nullopt;
-    if (range && range->layoutCertain) {
+    // The number of a torn boot page is only a last resort when the catalog does not decide.
+    const bool numberSeen = numberRead || decision.boot.state == BootPageReading::State::Torn;
+    const BootVersionRange* range = numberSeen ? LookupBootVersion(decision.boot.number) : nullptr;
+    if (numberRead && range != nullptr && range->layoutCertain) {
         decision.layout = range->layout;
         decision.source = LayoutSource::BootPage;
         return decision;
@@ -76,7 +86,7 @@ LayoutDecision DetectLayout(CFile64& file, const std::function<bool()>& stop) {
     } else if (shown) {
         decision.layout = *shown;
         decision.source = LayoutSource::Catalog;
-    } else if (range) {
+    } else if (range != nullptr) {
         decision.layout = range->layout;
         decision.source = LayoutSource::BootPageUnconfirmed;
     }

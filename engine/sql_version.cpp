@@ -2,6 +2,7 @@
 
 #include "engine/le.h"
 #include "engine/page.h"
+#include "engine/page_integrity.h"
 #include "platform/file64.h"
 
 namespace pendrel {
@@ -43,16 +44,16 @@ std::span<const BootVersionRange> KnownBootVersions() { return kBootVersions; }
 
 std::int16_t NewestKnownBootVersion() { return std::end(kBootVersions)[-1].last; }
 
-std::optional<BootVersionRange> LookupBootVersion(std::int16_t number) {
+const BootVersionRange* LookupBootVersion(std::int16_t number) {
     for (const BootVersionRange& range : kBootVersions) {
-        if (number >= range.first && number <= range.last) return range;
+        if (number >= range.first && number <= range.last) return &range;
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 std::string BootVersionText(std::int16_t number) {
     std::string text = std::to_string(number);
-    if (const auto range = LookupBootVersion(number)) return text + " (" + std::string(range->product) + ")";
+    if (const BootVersionRange* range = LookupBootVersion(number)) return text + " (" + std::string(range->product) + ")";
     if (number > NewestKnownBootVersion()) return text + " (newer than every known version)";
     return text + " (not a known version)";
 }
@@ -63,9 +64,9 @@ BootPageReading ReadBootPage(CFile64& file) {
     PageBuffer page{};
     // A file cut inside the boot page still gives its header and number.
     constexpr std::uint32_t kNumberEnd = kBootVersionOffset - kBootPage * kPageSize + 2;
-    const bool read = file.Seek(kBootPage * kPageSize) && file.Read(kPageSize, page.data()) >= kNumberEnd;
+    const std::uint32_t got = file.Seek(kBootPage * kPageSize) ? file.Read(kPageSize, page.data()) : 0;
     file.SeekToBegin();
-    if (!read) {
+    if (got < kNumberEnd) {
         reading.state = BootPageReading::State::Unreadable;
         return reading;
     }
@@ -74,8 +75,10 @@ BootPageReading ReadBootPage(CFile64& file) {
         reading.state = BootPageReading::State::NotBootPage;
         return reading;
     }
-    reading.state = BootPageReading::State::Read;
     reading.number = loadLE<std::int16_t>(page.data() + (kBootVersionOffset - kBootPage * kPageSize));
+    // The protection can be checked only on the whole page.
+    const bool whole = got == kPageSize;
+    reading.state = whole && !PageProtectionHolds(page) ? BootPageReading::State::Torn : BootPageReading::State::Read;
     return reading;
 }
 

@@ -3,7 +3,6 @@
 // reading of the boot page.
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,8 +35,8 @@ struct BootVersionRange {
 std::span<const BootVersionRange> KnownBootVersions();
 // The newest known number; a file above it is read with the newest layout.
 std::int16_t NewestKnownBootVersion();
-// The range holding the number; nothing for an unknown number.
-std::optional<BootVersionRange> LookupBootVersion(std::int16_t number);
+// The range holding the number (an entry of KnownBootVersions()); nullptr for an unknown number.
+const BootVersionRange* LookupBootVersion(std::int16_t number);
 // "904 (SQL Server 2019)"; a number outside the table says what it is not.
 std::string BootVersionText(std::int16_t number);
 
@@ -47,10 +46,11 @@ struct BootPageReading {
         FileTooSmall,  // the file ends before the version number
         Unreadable,    // the read failed
         NotBootPage,   // page 9 does not carry a boot page header: zeroed or damaged
+        Torn,          // a boot page that fails its checksum or torn-page check
         Read,
     };
     State state = State::FileTooSmall;
-    std::int16_t number = 0;  // the version number, when Read
+    std::int16_t number = 0;  // the version number, when Read or Torn (then not to be trusted)
 };
 
 // Reads the boot page's header and version number; leaves the file at its start.

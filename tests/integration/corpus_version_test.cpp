@@ -179,7 +179,13 @@ TEST_P(CorpusVersion, AutoDetectionMatchesTheRightManualChoiceWithAndWithoutTheB
     EXPECT_NE(info.out.find("Boot version:    " + std::to_string(entry.versionNumber) + " (" + choice.product + ")\n"),
               std::string::npos)
         << info.out;
-    EXPECT_NE(info.out.find("Catalog layout:  " + choice.layout + ", "), std::string::npos) << info.out;
+    // The pre-release 2005 builds are told from the catalog; every other corpus number
+    // settles the layout (which also shows that no corpus boot page fails its checksum).
+    const std::string number = std::to_string(entry.versionNumber) + " (" + choice.product + ")";
+    const bool preRelease = entry.versionNumber > 539 && entry.versionNumber < 611;
+    const std::string how = preRelease ? ", decided from the catalog: boot page version " + number + " does not settle"
+                                       : ", from the boot page version " + number + "\n";
+    EXPECT_NE(info.out.find("Catalog layout:  " + choice.layout + how), std::string::npos) << info.out;
 
     const CliResult zeroedInfo = RunCli({"info", zeroed.string()});
     ASSERT_EQ(zeroedInfo.exitCode, 0) << zeroedInfo.err;

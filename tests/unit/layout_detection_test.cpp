@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "convert/utf.h"
+#include "engine/page_integrity.h"
 #include "engine/recovery_session.h"
 #include "platform/file64.h"
 #include "scratch_dir.h"
@@ -78,14 +79,14 @@ TEST(BootVersionTable, NamesTheProductAndLayoutOfEachNumber) {
         {998, SqlVersion::Sql2008, "SQL Server 2022", true},
     };
     for (const auto& c : cases) {
-        const auto range = LookupBootVersion(c.number);
-        ASSERT_TRUE(range.has_value()) << c.number;
+        const BootVersionRange* range = LookupBootVersion(c.number);
+        ASSERT_NE(range, nullptr) << c.number;
         EXPECT_EQ(range->layout, c.layout) << c.number;
         EXPECT_EQ(range->product, c.product) << c.number;
         EXPECT_EQ(range->layoutCertain, c.certain) << c.number;
     }
     for (const std::int16_t unknown : {-1, 0, 408, 514, 999, 1200, 32767}) {
-        EXPECT_FALSE(LookupBootVersion(unknown).has_value()) << unknown;
+        EXPECT_EQ(LookupBootVersion(unknown), nullptr) << unknown;
     }
     EXPECT_EQ(BootVersionText(904), "904 (SQL Server 2019)");
     EXPECT_EQ(BootVersionText(611), "611 (SQL Server 2005)");
@@ -94,6 +95,17 @@ TEST(BootVersionTable, NamesTheProductAndLayoutOfEachNumber) {
 }
 
 // ---- The boot page ----
+
+// Seals page n with checksum protection, as the storage engine writes it.
+void SealWithChecksum(MdfBuilder& mdf, std::uint32_t n) {
+    mdf.editHeader(n, [](PageHeader& h) { h.flags |= kChecksumFlag; });
+    const std::uint32_t checksum = PageChecksum(mdf.page(n));
+    mdf.editHeader(n, [&](PageHeader& h) { h.tornBits = checksum; });
+}
+
+// A write that reached the disk in part: one byte of sector 7 from another write.
+void Tear(MdfBuilder& mdf, std::uint32_t n) { mdf.page(n)[7 * 512 + 100] ^= 0x5A; }
+
 
 BootPageReading ReadBoot(const MdfBuilder& mdf) {
     test::ScratchDir dir;
@@ -134,6 +146,45 @@ TEST(BootPage, ReadingTellsAnIntactZeroedMisplacedOrMissingBootPage) {
     MdfBuilder small = intact;
     small.resize(kMinSizeForDetection);
     EXPECT_EQ(ReadBoot(small).state, State::FileTooSmall);
+
+    MdfBuilder sealed = intact;
+    SealWithChecksum(sealed, kBootPage);
+    EXPECT_EQ(ReadBoot(sealed).state, State::Read);
+    Tear(sealed, kBootPage);
+    EXPECT_EQ(ReadBoot(sealed).state, State::Torn);
+    EXPECT_EQ(ReadBoot(sealed).number, 904);
+}
+
+TEST(PageIntegrity, ChecksumMatchesAKnownPage) {
+    // The value was computed independently of this code, by the same algorithm that
+    // verifies every checksum-protected page of the corpus.
+    PageBuffer page;
+    for (std::size_t i = 0; i < kPageSize; ++i) page[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    EXPECT_EQ(PageChecksum(page), 0xD753DE5Au);
+    page[60] ^= 0xFF;  // the checksum field itself does not count
+    EXPECT_EQ(PageChecksum(page), 0xD753DE5Au);
+    page[8000] ^= 0x01;
+    EXPECT_NE(PageChecksum(page), 0xD753DE5Au);
+}
+
+TEST(PageIntegrity, ProtectionHoldsUntilPartOfThePageComesFromAnotherWrite) {
+    MdfBuilder none;
+    none.setBootVersion(611);
+    MdfBuilder checksum = none;
+    SealWithChecksum(checksum, kBootPage);
+    MdfBuilder torn;
+    torn.setPage(kBootPage, ts::PageBuilder(13).pageId(kBootPage).protectTornBits(2));
+
+    EXPECT_TRUE(PageProtectionHolds(none.page(kBootPage)));
+    EXPECT_TRUE(PageProtectionHolds(checksum.page(kBootPage)));
+    EXPECT_TRUE(PageProtectionHolds(torn.page(kBootPage)));
+
+    Tear(none, kBootPage);
+    Tear(checksum, kBootPage);
+    torn.page(kBootPage)[5 * 512 + 511] ^= 0x01;  // sector 5 keeps the stamp of an older write
+    EXPECT_TRUE(PageProtectionHolds(none.page(kBootPage)));  // nothing to check it by
+    EXPECT_FALSE(PageProtectionHolds(checksum.page(kBootPage)));
+    EXPECT_FALSE(PageProtectionHolds(torn.page(kBootPage)));
 }
 
 // ---- Catalog evidence ----
@@ -327,6 +378,31 @@ TEST(LayoutDetection, BootNumberWhereItSettlesTheLayoutTheCatalogWhereItDoesNot)
                                             c.source == LayoutSource::BootPageUnconfirmed)
             << c.name;
     }
+}
+
+TEST(LayoutDetection, TornBootPageIsTrustedOnlyWhenTheCatalogSaysNothing) {
+    MdfBuilder withCatalog = Database(CatalogLayout::Sql2008, 611);
+    SealWithChecksum(withCatalog, kBootPage);
+    Tear(withCatalog, kBootPage);
+    const LayoutDecision fromCatalog = Detect(withCatalog);
+    EXPECT_EQ(fromCatalog.source, LayoutSource::Catalog);
+    EXPECT_EQ(fromCatalog.layout, SqlVersion::Sql2008);
+    EXPECT_NE(fromCatalog.Explanation().find("decided from the catalog: the boot page fails its checksum or torn-page "
+                                             "check (its version number, 611, is not trusted)"),
+              std::string::npos)
+        << fromCatalog.Explanation();
+
+    MdfBuilder alone = NoCatalog(611);
+    SealWithChecksum(alone, kBootPage);
+    Tear(alone, kBootPage);
+    const LayoutDecision guessed = Detect(alone);
+    EXPECT_EQ(guessed.source, LayoutSource::BootPageUnconfirmed);
+    EXPECT_EQ(guessed.layout, SqlVersion::Sql2005);
+    EXPECT_TRUE(guessed.IsWarning());
+    EXPECT_NE(guessed.Explanation().find("guessed from the version number 611 (SQL Server 2005) of a boot page that "
+                                         "fails its checksum"),
+              std::string::npos)
+        << guessed.Explanation();
 }
 
 // ---- Recovery sessions ----
