@@ -17,7 +17,7 @@ class CFile64;
 enum class LayoutSource {
     BootPage,             // a known number on an intact boot page
     Catalog,              // the catalog pages, where the number was damaged, unknown or unconfirmed
-    BootPageUnconfirmed,  // a test-build number whose guess the catalog could not check
+    BootPageUnconfirmed,  // a test-build number, or a torn boot page's, that the catalog could not check
     NewerThanKnown,       // a number above every known one: the newest layout
     NoBootPage,           // the file ends before the boot page: the 2005-and-later rules
     Undecided,            // neither the number nor the catalog decides; the user chooses
