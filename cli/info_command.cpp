@@ -7,6 +7,7 @@
 #include "cli/command.h"
 #include "cli/source_file.h"
 #include "cli/terminal.h"
+#include "engine/layout_detection.h"
 #include "engine/page.h"
 #include "engine/sql_version.h"
 
@@ -37,23 +38,17 @@ std::string_view PageTypeName(int type) {
     }
 }
 
-std::string LayoutDescription(std::int16_t number) {
-    std::string text;
-    switch (VersionFromBootNumber(number)) {
-        case SqlVersion::Sql2000: text = "SQL Server 2000"; break;
-        case SqlVersion::Sql2005: text = "SQL Server 2005"; break;
-        default: text = "SQL Server 2008 and later"; break;
+std::string BootVersionLine(const BootPageReading& boot) {
+    switch (boot.state) {
+        case BootPageReading::State::Read: return BootVersionText(boot.number);
+        case BootPageReading::State::NotBootPage: return "none: page 9 is not a boot page (zeroed or damaged)";
+        case BootPageReading::State::Unreadable: return "none: the boot page could not be read";
+        case BootPageReading::State::Torn:
+            return "not trusted: the boot page fails its checksum or torn-page check (it holds " +
+                   std::to_string(boot.number) + ")";
+        case BootPageReading::State::FileTooSmall: break;
     }
-    const bool standard = BootNumberAccepted(number, ScanMode::Standard);
-    const bool advanced = BootNumberAccepted(number, ScanMode::Advanced);
-    if (standard && advanced) {
-        text += " (auto-detection accepts it)";
-    } else if (advanced) {
-        text += " (auto-detection accepts it in the Advanced scan only)";
-    } else {
-        text += " (auto-detection refuses it; choose the layout with --sql-version)";
-    }
-    return text;
+    return "none (the file ends before the boot page)";
 }
 
 // What the first page and the boot page say: enough to tell a data file from
@@ -142,12 +137,13 @@ int RunInfo(const std::vector<std::string>& args) {
                     static_cast<unsigned long long>(size % kPageSize));
     }
     std::printf("\n");
-    if (const auto number = ReadBootVersionNumber(file)) {
-        std::printf("Boot version:    %d\n", *number);
-        std::printf("Catalog layout:  %s\n", LayoutDescription(*number).c_str());
-    } else {
-        std::printf("Boot version:    none (the file ends before the boot page)\n");
-        std::printf("Catalog layout:  not detected; scanned with the 2005-and-later rules\n");
+    const LayoutDecision layout = DetectLayout(file);
+    std::printf("Boot version:    %s\n", BootVersionLine(layout.boot).c_str());
+    std::printf("Catalog layout:  %s\n", layout.Explanation().c_str());
+    if (!layout.Decided()) {
+        std::printf("                 choose the layout with --sql-version\n");
+    } else if (layout.IsWarning()) {
+        std::printf("Warning:         the layout is a guess; if the objects come out wrong, choose it with --sql-version\n");
     }
     if (!pages) return kExitOk;
     const PageCensus census = CountPages(file);

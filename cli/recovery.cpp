@@ -31,8 +31,9 @@ void InstallInterruptHandler() {
 const char* const kRecoveryOptionsHelp =
     "Recovery options:\n"
     "  --sql-version auto|2000|2005|2008\n"
-    "                       catalog layout of the file (default: auto, from the boot page;\n"
-    "                       2008 also serves 2008 R2 to 2016 and later files)\n"
+    "                       catalog layout of the file (default: auto, from the boot page's\n"
+    "                       version or, where that says too little, from the catalog pages;\n"
+    "                       2008 also serves 2008 R2, 2012 to 2019, 2022 and later files)\n"
     "  --scan standard|advanced\n"
     "                       keep catalog rows in memory (standard, default) or in row\n"
     "                       files in the temporary folder (advanced, for very large catalogs)\n"
@@ -214,6 +215,12 @@ bool RecoveryRun::Recover(const std::filesystem::path& file) {
 
     const bool parsed = session_->Parse(file);
     owner_->Finish();
+    // A layout told from the catalog or guessed from an unfamiliar number is said
+    // here as well as in the error log, which goes with the temporary folder.
+    const std::optional<LayoutDecision>& layout = session_->Layout();
+    if (layout && layout->Noteworthy()) {
+        PrintError(std::string(layout->IsWarning() ? "warning: " : "note: ") + "catalog layout: " + layout->Explanation());
+    }
     // The user's stop is no failure: the command shows what was found before it.
     if (Stopped()) return true;
     if (!parsed) {

@@ -55,6 +55,7 @@ bool CVantorSQLParser::Parse(const std::filesystem::path& sourcePath) {
     }
     sourcePath_ = sourcePath;
     fileSize_ = sourceFile_.Size();
+    layout_.reset();
     if (version == SqlVersion::AutoDetect && !DetectVersion()) return false;
     ScanFile();
     DigestCatalog();
@@ -64,13 +65,16 @@ bool CVantorSQLParser::Parse(const std::filesystem::path& sourcePath) {
 bool CVantorSQLParser::DetectVersion() {
     // A file too small to hold the boot page keeps AutoDetect and is scanned with the
     // 2005-and-later rules: every test of the layout only asks whether it is 2000.
-    const auto number = ReadBootVersionNumber(sourceFile_);
-    if (!number) return true;
-    version = VersionFromBootNumber(*number);
-    if (!BootNumberAccepted(*number, scanMode)) {
+    const LayoutDecision& layout = layout_.emplace(DetectLayout(sourceFile_, [this] { return ShouldStop(); }));
+    if (!layout.Decided() && ShouldStop()) return false;  // stopped while the catalog was read
+    if (layout.Noteworthy() && !TemporaryFolder().empty()) {
+        Log().LogLine(FromUtf8("Catalog layout: " + layout.Explanation()));
+    }
+    if (!layout.Decided()) {
         errorText_ = kAutoDetectError;
         return false;
     }
+    if (layout.source != LayoutSource::NoBootPage) version = layout.layout;
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include "engine/catalog_results.h"
 #include "engine/catalog_sets.h"
 #include "engine/display_sinks.h"
+#include "engine/layout_detection.h"
 #include "engine/page.h"
 #include "engine/session_owner.h"
 #include "engine/sql_version.h"
@@ -102,6 +103,8 @@ public:
     const CatalogResults& Results() const { return results_; }
     const std::vector<PageMapEntry>& PageMap() const { return pageMap_; }
     bool IsSql2000() const { return version == SqlVersion::Sql2000; }
+    // How auto-detection decided the layout; nothing when the layout was chosen by hand.
+    const std::optional<LayoutDecision>& Layout() const { return layout_; }
 
     // The schema set of the session's layout; its readers hold the catalog rows.
     CVantorSysTables& Catalog();
@@ -199,6 +202,7 @@ private:
 
     std::u16string errorText_;
     mutable LogWriteFailures logFailures_;
+    std::optional<LayoutDecision> layout_;
     std::filesystem::path sourcePath_;
     std::uint64_t fileSize_ = 0;
     static constexpr std::uint64_t kChunkSize = 65536;  // eight pages per read

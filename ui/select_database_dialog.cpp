@@ -52,7 +52,10 @@ CPageDlg2::CPageDlg2(QWidget* parent)
       versionRadios_{new QRadioButton(QStringLiteral("SQL Server 2000 database"), this),
                      new QRadioButton(QStringLiteral("SQL Server 2005 database"), this),
                      new QRadioButton(QStringLiteral("SQL Server 2008, 2008 R2 database"), this),
-                     new QRadioButton(QStringLiteral("SQL Server 2012, 2014, 2016 database"), this)},
+                     new QRadioButton(QStringLiteral("SQL Server 2012, 2014, 2016 database"), this),
+                     new QRadioButton(QStringLiteral("SQL Server 2017 database"), this),
+                     new QRadioButton(QStringLiteral("SQL Server 2019 database"), this),
+                     new QRadioButton(QStringLiteral("SQL Server 2022 database"), this)},
       versionGroup_(new QButtonGroup(this)),
       recover_(new QPushButton(QStringLiteral("&Recover"), this)) {
     setObjectName(QStringLiteral("selectDatabaseDialog"));
@@ -93,7 +96,7 @@ CPageDlg2::CPageDlg2(QWidget* parent)
     auto* versionLayout = new QVBoxLayout(versionBox);
     versionLayout->addWidget(autoDetect_);
     versionLayout->addWidget(new QLabel(QStringLiteral("Manually select database version"), this));
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < kVersionChoices; ++i) {
         versionGroup_->addButton(versionRadios_[i], i);
         versionLayout->addWidget(versionRadios_[i]);
         versionRadios_[i]->setEnabled(false);
@@ -114,7 +117,7 @@ CPageDlg2::CPageDlg2(QWidget* parent)
     layout->addWidget(versionBox);
     layout->addStretch();
     layout->addLayout(buttons);
-    resize(640, 520);
+    resize(640, 600);
 
     connect(browseData, &QPushButton::clicked, this, &CPageDlg2::OnBrowseDataFile);
     connect(browseTemp, &QPushButton::clicked, this, &CPageDlg2::OnBrowseTempFolder);
@@ -171,9 +174,11 @@ void CPageDlg2::OnRecover() {
     CreateFolderPath(ToPath(tempFolder_));
 
     scanMode_ = advancedScan_->isChecked() ? ScanMode::Advanced : ScanMode::Standard;
-    static constexpr SqlVersion kRadioVersions[4] = {SqlVersion::Sql2000, SqlVersion::Sql2005, SqlVersion::Sql2008,
-                                                     SqlVersion::Sql2008};
-    for (int i = 0; i < 4; ++i) {
+    // Every server from 2008 on writes the 2008 catalog layout.
+    static constexpr SqlVersion kRadioVersions[kVersionChoices] = {
+        SqlVersion::Sql2000, SqlVersion::Sql2005, SqlVersion::Sql2008, SqlVersion::Sql2008,
+        SqlVersion::Sql2008, SqlVersion::Sql2008, SqlVersion::Sql2008};
+    for (int i = 0; i < kVersionChoices; ++i) {
         if (versionRadios_[i]->isChecked()) {
             version_ = kRadioVersions[i];
             break;

@@ -32,7 +32,8 @@ public:
     QRadioButton* StandardScanRadio() const { return standardScan_; }
     QRadioButton* AdvancedScanRadio() const { return advancedScan_; }
     QCheckBox* AutoDetectCheck() const { return autoDetect_; }
-    // 0: 2000, 1: 2005, 2: 2008 and 2008 R2, 3: 2012 to 2016.
+    // 0: 2000, 1: 2005, 2: 2008 and 2008 R2, 3: 2012 to 2016, 4: 2017, 5: 2019, 6: 2022.
+    static constexpr int kVersionChoices = 7;
     QRadioButton* VersionRadio(int index) const { return versionRadios_[index]; }
     QPushButton* RecoverButton() const { return recover_; }
 
@@ -57,7 +58,7 @@ private:
     QRadioButton* standardScan_;
     QRadioButton* advancedScan_;
     QCheckBox* autoDetect_;
-    QRadioButton* versionRadios_[4];
+    QRadioButton* versionRadios_[kVersionChoices];
     QButtonGroup* versionGroup_;
     QPushButton* recover_;
 };

@@ -36,7 +36,7 @@ TEST(CliInfo, PrintsTheManifestVersionOfEveryCorpusFile) {
     for (const CorpusEntry& entry : manifest) {
         const CliResult result = RunCli({"info", (CorpusDir() / entry.fileName).string()});
         EXPECT_EQ(result.exitCode, 0) << entry.fileName << ": " << result.err;
-        EXPECT_NE(result.out.find("Boot version:    " + std::to_string(entry.versionNumber) + "\n"), std::string::npos)
+        EXPECT_NE(result.out.find("Boot version:    " + std::to_string(entry.versionNumber) + " (SQL Server "), std::string::npos)
             << entry.fileName << " printed:\n" << result.out;
     }
 }

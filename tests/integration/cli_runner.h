@@ -32,9 +32,10 @@ struct CorpusEntry {
     bool hasScript = false;
 };
 
-// The --sql-version to pass for a boot version number: the layout by hand where
-// auto-detection refuses the file (pre-release 2005 builds carry numbers of the
-// 2000 range, later servers numbers above the detection range), auto otherwise.
+// The --sql-version the corpus tests pass for a boot version number: the layout by
+// hand for pre-release 2005 builds and servers from 2016 on, auto otherwise (the
+// choice from before auto-detection knew those numbers; corpus_version_test shows
+// that auto gives the same result on every corpus file).
 std::string ManualVersionOption(int versionNumber);
 
 // Test names show the file name of a corpus entry.

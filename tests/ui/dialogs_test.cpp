@@ -73,15 +73,18 @@ private Q_SLOTS:
 
     void selectDatabaseStartsWithDetectionAndStandardScan() {
         CPageDlg2 dialog;
+        QCOMPARE(dialog.VersionRadio(4)->text(), QStringLiteral("SQL Server 2017 database"));
+        QCOMPARE(dialog.VersionRadio(5)->text(), QStringLiteral("SQL Server 2019 database"));
+        QCOMPARE(dialog.VersionRadio(6)->text(), QStringLiteral("SQL Server 2022 database"));
         QCOMPARE(dialog.TempFolderEdit()->text(), QDir::tempPath() + QStringLiteral("/"));
         QVERIFY(dialog.DataFileEdit()->text().isEmpty());
         QVERIFY(dialog.AutoDetectCheck()->isChecked());
         QVERIFY(dialog.StandardScanRadio()->isChecked());
-        for (int i = 0; i < 4; ++i) QVERIFY(!dialog.VersionRadio(i)->isEnabled());
+        for (int i = 0; i < CPageDlg2::kVersionChoices; ++i) QVERIFY(!dialog.VersionRadio(i)->isEnabled());
         dialog.AutoDetectCheck()->click();
-        for (int i = 0; i < 4; ++i) QVERIFY(dialog.VersionRadio(i)->isEnabled());
+        for (int i = 0; i < CPageDlg2::kVersionChoices; ++i) QVERIFY(dialog.VersionRadio(i)->isEnabled());
         dialog.AutoDetectCheck()->click();
-        for (int i = 0; i < 4; ++i) QVERIFY(!dialog.VersionRadio(i)->isEnabled());
+        for (int i = 0; i < CPageDlg2::kVersionChoices; ++i) QVERIFY(!dialog.VersionRadio(i)->isEnabled());
     }
 
     // Each input mends the previous failure and meets the next check, in the dialog's order.
@@ -141,6 +144,9 @@ private Q_SLOTS:
         QTest::newRow("2005 advanced") << 1 << false << true << 1 << 1;
         QTest::newRow("2008") << 2 << false << false << 2 << 0;
         QTest::newRow("2012 to 2016") << 3 << false << true << 2 << 1;
+        QTest::newRow("2017") << 4 << false << false << 2 << 0;
+        QTest::newRow("2019 advanced") << 5 << false << true << 2 << 1;
+        QTest::newRow("2022") << 6 << false << false << 2 << 0;
         QTest::newRow("detection again after a choice") << 1 << true << false << -1 << 0;
     }
 

@@ -89,28 +89,32 @@ ScanResult Recover(const MdfBuilder& mdf, SqlVersion version, ScanMode mode = Sc
 
 using Names = std::vector<std::u16string>;
 
+// Every known number selects its layout in both scan modes, without reading the
+// catalog (the file has none); a number that neither the table nor the catalog
+// places is refused with the message that asks for a manual choice.
 TEST(RecoverySession, BootVersionNumbersSelectTheLayout) {
     const struct {
         std::int16_t number;
-        ScanMode mode;
         bool accepted;
         SqlVersion version;
     } cases[] = {
-        {611, ScanMode::Standard, true, SqlVersion::Sql2005},  {612, ScanMode::Standard, true, SqlVersion::Sql2005},
-        {539, ScanMode::Standard, true, SqlVersion::Sql2000},  {655, ScanMode::Standard, true, SqlVersion::Sql2008},
-        {661, ScanMode::Advanced, true, SqlVersion::Sql2008},  {706, ScanMode::Standard, true, SqlVersion::Sql2008},
-        {782, ScanMode::Standard, true, SqlVersion::Sql2008},  {852, ScanMode::Advanced, true, SqlVersion::Sql2008},
-        {852, ScanMode::Standard, false, SqlVersion::Sql2008}, {499, ScanMode::Advanced, false, SqlVersion::Sql2000},
-        {853, ScanMode::Advanced, false, SqlVersion::Sql2008}, {499, ScanMode::Standard, false, SqlVersion::Sql2000},
+        {539, true, SqlVersion::Sql2000},  {515, true, SqlVersion::Sql2000},  {611, true, SqlVersion::Sql2005},
+        {612, true, SqlVersion::Sql2005},  {598, true, SqlVersion::Sql2005},  {655, true, SqlVersion::Sql2008},
+        {661, true, SqlVersion::Sql2008},  {706, true, SqlVersion::Sql2008},  {782, true, SqlVersion::Sql2008},
+        {852, true, SqlVersion::Sql2008},  {853, true, SqlVersion::Sql2008},  {869, true, SqlVersion::Sql2008},
+        {904, true, SqlVersion::Sql2008},  {957, true, SqlVersion::Sql2008},  {998, true, SqlVersion::Sql2008},
+        {1200, true, SqlVersion::Sql2008}, {499, false, SqlVersion::AutoDetect}, {0, false, SqlVersion::AutoDetect},
     };
     for (const auto& c : cases) {
         MdfBuilder mdf;
         mdf.setBootVersion(c.number);
         mdf.resize(12 * kPageSize);
-        const ScanResult run = Recover(mdf, SqlVersion::AutoDetect, c.mode);
-        EXPECT_EQ(run.ok, c.accepted) << c.number;
-        EXPECT_EQ(run.version, c.version) << c.number;
-        EXPECT_EQ(run.error, c.accepted ? std::u16string() : std::u16string(kAutoDetectError)) << c.number;
+        for (const ScanMode mode : {ScanMode::Standard, ScanMode::Advanced}) {
+            const ScanResult run = Recover(mdf, SqlVersion::AutoDetect, mode);
+            EXPECT_EQ(run.ok, c.accepted) << c.number;
+            EXPECT_EQ(run.version, c.version) << c.number;
+            EXPECT_EQ(run.error, c.accepted ? std::u16string() : std::u16string(kAutoDetectError)) << c.number;
+        }
     }
 }
 
