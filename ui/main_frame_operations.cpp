@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QTreeWidgetItem>
 
+#include "engine/data_file_check.h"
 #include "engine/object_tree.h"
 #include "platform/folders.h"
 #include "ui/app_state.h"
@@ -114,10 +115,13 @@ void CMainFrame::RecoverDatabase(const QString& dataFile, const QString& tempFol
     std::u16string errorText;
     if (!session_->Parse(ToPath(dataFile))) {
         errorText = session_->ErrorText();
+        // Neither a boot page nor a catalog page: no version picked by hand will help.
+        if (errorText == kAutoDetectError && !LooksLikeDataFile(ToPath(dataFile))) errorText = kNotADataFileMessage;
         if (!errorText.empty()) PendrelMessageBox(this, ToQString(errorText));
     } else if (!abort_) {
         if (session_->Results().objects.empty()) {
-            PendrelMessageBox(this, ToQString(kNoObjectsMessage));
+            PendrelMessageBox(this, ToQString(LooksLikeDataFile(ToPath(dataFile)) ? kNoObjectsMessage
+                                                                                   : kNotADataFileMessage));
         } else {
             dataViewer_.progressCallback = [this] { return PumpMessages(); };
             dataViewer_.FillTree(session_.get(), tree, treeView_->ImageList());

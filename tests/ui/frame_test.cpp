@@ -11,6 +11,7 @@
 #include <QtTest>
 #include <optional>
 
+#include "engine/data_file_check.h"
 #include "engine/object_tree.h"
 #include "engine/page.h"
 #include "tests/ui/ui_test_support.h"
@@ -429,6 +430,41 @@ private Q_SLOTS:
         QCOMPARE(reopened, 1);
         QVERIFY(Tree()->isEnabled());
         QVERIFY(frame_->OpenAction()->isEnabled());
+    }
+
+    // Zeros, a text and a program: no boot page and no catalog page. The user is told
+    // what the file is and is not sent to choose a version by hand.
+    void aFileThatIsNoDatabaseIsToldSo() {
+        const QString zeros = dir_.filePath(QStringLiteral("zeros.mdf"));
+        const QString text = dir_.filePath(QStringLiteral("text.mdf"));
+        const QString program = dir_.filePath(QStringLiteral("program.mdf"));
+        {
+            QFile file(zeros);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(4 << 20));
+        }
+        {
+            QFile file(text);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            for (int i = 0; i < 20000; ++i) file.write(QByteArray("a line of a renamed text\n"));
+        }
+        QFile::remove(program);
+        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
+        for (const QString& file : {zeros, text, program}) {
+            messages_->Clear();
+            int reopened = 0;
+            frame_->dialogAnswers.push_back(AnswerSelectDatabase(file, dir_.path()));
+            frame_->dialogAnswers.push_back([&](QDialog&) {
+                ++reopened;
+                return int(QDialog::Rejected);
+            });
+            frame_->OnFileOpen();
+            QTest::qWait(50);
+            QCOMPARE(messages_->texts, QStringList{ToQString(kNotADataFileMessage)});
+            QCOMPARE(reopened, 0);
+            frame_->dialogAnswers.clear();
+            QCOMPARE(Tree()->topLevelItemCount(), 0);
+        }
     }
 };
 
