@@ -97,12 +97,14 @@ void CMainFrame::RecoverDatabase(const QString& dataFile, const QString& tempFol
     progress_->show();
     QCoreApplication::processEvents();
 
-    if (session_) {
-        session_.reset();
+    // The select-database dialog has just made the new working folder empty and
+    // private; the previous one goes unless it is the same folder.
+    session_.reset();
+    const std::filesystem::path newFolder = ToPath(tempFolder);
+    if (!tempFolder_.empty() && tempFolder_.lexically_normal() != newFolder.lexically_normal()) {
         DeleteFolderTree(tempFolder_);
-        CreateFolderPath(tempFolder_);
     }
-    tempFolder_ = ToPath(tempFolder);
+    tempFolder_ = newFolder;
 
     session_ = std::make_unique<CVantorSQLParser>();
     session_->progressCallback = [this] { return PumpMessages(); };
