@@ -8,6 +8,7 @@
 #include "cli/source_file.h"
 #include "cli/terminal.h"
 #include "convert/utf.h"
+#include "engine/data_file_check.h"
 #include "engine/object_tree.h"
 #include "platform/folders.h"
 
@@ -227,12 +228,21 @@ bool RecoveryRun::Recover(const std::filesystem::path& file) {
         if (!session_->ErrorText().empty()) {
             std::string text = TerminalText(session_->ErrorText());
             if (session_->ErrorText() == kAutoDetectError) {
-                text += "\n(choose the layout with --sql-version 2000, 2005 or 2008)";
+                // Another layout cannot help a file that has nothing of a data file.
+                if (!LooksLikeDataFile(file)) {
+                    text = TerminalText(kNotADataFileMessage);
+                } else {
+                    text += "\n(choose the layout with --sql-version 2000, 2005 or 2008)";
+                }
             }
             PrintError(text);
         } else {
             PrintError("stopped before the recovery began");
         }
+        return false;
+    }
+    if (session_->Results().objects.empty() && !LooksLikeDataFile(file)) {
+        PrintError(TerminalText(kNotADataFileMessage));
         return false;
     }
     return true;

@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <system_error>
 
 namespace pendrel {
@@ -48,6 +50,68 @@ std::filesystem::path MakeFreshFolder(const std::filesystem::path& parent, std::
         return {};
     }
     return pattern;
+}
+
+namespace {
+
+bool IsFolder(const char* path) {
+    struct stat info {};
+    return path != nullptr && *path != '\0' && ::stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::filesystem::path HomeFolder() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
+    if (const passwd* entry = ::getpwuid(::geteuid()); entry != nullptr && entry->pw_dir != nullptr) {
+        return entry->pw_dir;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::filesystem::path DefaultTemporaryParent() {
+    for (const char* name : {"TMPDIR", "XDG_RUNTIME_DIR"}) {
+        const char* value = std::getenv(name);
+        if (IsFolder(value)) return value;
+    }
+    const std::filesystem::path home = HomeFolder();
+    if (home.empty()) return {};
+    const std::filesystem::path cache = home / ".cache" / "pendrel";
+    std::error_code ec;
+    if (!std::filesystem::exists(cache, ec)) {
+        std::filesystem::create_directories(cache.parent_path(), ec);
+        ::mkdir(cache.c_str(), 0700);
+    }
+    return IsFolder(cache.c_str()) ? cache : std::filesystem::path();
+}
+
+bool MakePrivateFolder(const std::filesystem::path& folder, std::string& error) {
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) == 0) {
+        if (S_ISLNK(info.st_mode)) {
+            error = folder.string() + " is a symbolic link";
+            return false;
+        }
+        if (!S_ISDIR(info.st_mode)) {
+            error = folder.string() + " is not a folder";
+            return false;
+        }
+        if (info.st_uid != ::geteuid()) {
+            error = folder.string() + " belongs to another user";
+            return false;
+        }
+        // Left by an earlier run of this user: a new run starts empty.
+        if (!DeleteFolderTree(folder)) {
+            error = "cannot empty " + folder.string();
+            return false;
+        }
+    }
+    // mkdir fails on anything planted in the meantime, a link included.
+    if (::mkdir(folder.c_str(), 0700) != 0) {
+        error = "cannot create " + folder.string() + " (" + std::strerror(errno) + ")";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace pendrel

@@ -22,4 +22,16 @@ bool CreateFolder(const std::filesystem::path& folder, bool& created, std::strin
 // 0700, a name no other process holds); empty, with error, when it cannot be made.
 std::filesystem::path MakeFreshFolder(const std::filesystem::path& parent, std::string_view prefix, std::string& error);
 
+// The parent proposed for a working folder: one of this user's own, never a folder
+// every user shares. $TMPDIR, else $XDG_RUNTIME_DIR, else ~/.cache/pendrel (created,
+// mode 0700, when missing). Empty only when none can be had.
+std::filesystem::path DefaultTemporaryParent();
+
+// Makes folder an empty working folder of this user, mode 0700. One left by an
+// earlier run of this user is emptied first. One that is a symbolic link, not a
+// folder, or owned by another user is refused and left alone: another local user
+// could read the recovered data or redirect its writes through it. False, with the
+// reason in error, when refused or when it cannot be made.
+bool MakePrivateFolder(const std::filesystem::path& folder, std::string& error);
+
 }  // namespace pendrel

@@ -235,12 +235,39 @@ void CMainFrame::UpdateCommandStates() {
     saveAction_->setEnabled(!g_busy);
 }
 
-void CMainFrame::SetBusy(bool busy) {
-    g_busy = busy;
-    UpdateCommandStates();
+CMainFrame::BusyScope::BusyScope(CMainFrame& frame) : frame_(frame) {
+    if (frame_.busyDepth_++ == 0) {
+        g_busy = true;
+        frame_.treeView_->TreeCtrl()->setEnabled(false);
+    }
+    frame_.UpdateCommandStates();
+}
+
+CMainFrame::BusyScope::~BusyScope() {
+    if (--frame_.busyDepth_ == 0) {
+        g_busy = false;
+        frame_.treeView_->TreeCtrl()->setEnabled(true);
+    }
+    frame_.UpdateCommandStates();
+}
+
+bool CMainFrame::StartsAnOperation(UserMessage message) {
+    switch (message) {
+        case UM_SHOWTREEITEM:
+        case UM_OPENDATABASE:
+        case UM_NEXTPAGE:
+        case UM_PREVPAGE:
+        case UM_RELOADPAGE:
+            return true;
+        default:
+            return false;
+    }
 }
 
 std::intptr_t CMainFrame::SendMessage(UserMessage message, std::uintptr_t wParam, std::intptr_t lParam) {
+    // One operation at a time: a click that arrives while a recovery, a page load or a
+    // save pumps the event loop must not start another inside it.
+    if (g_busy && StartsAnOperation(message)) return 0;
     switch (message) {
         case UM_GETTREECTRL:
             return treeView_->SendMessage(message, wParam, lParam);

@@ -129,7 +129,22 @@ private:
     void CreateBars();
     void ApplyVisualStyle();
     void UpdateCommandStates();
-    void SetBusy(bool busy);
+
+    // Marks a recovery, a page load or a save as running for its lifetime. Scopes nest:
+    // only the outermost one's end turns the tree and the commands back on, so an
+    // operation started inside another never clears the outer one's state.
+    class BusyScope {
+    public:
+        explicit BusyScope(CMainFrame& frame);
+        ~BusyScope();
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+
+    private:
+        CMainFrame& frame_;
+    };
+    // True for the messages that load or show something; they are refused while busy.
+    static bool StartsAnOperation(UserMessage message);
 
     std::intptr_t ShowTreeItem(QTreeWidgetItem* item);
     std::intptr_t MovePage(CVantorSQLParser::PageMove move);
@@ -156,6 +171,10 @@ private:
     ConnectionFactory connectionFactory_;
     std::unique_ptr<IDatabaseConnection> connection_;
     int pumpDepth_ = 0;
+    int busyDepth_ = 0;
+    // Set when auto-detection failed: the select-database dialog opens again once the
+    // Open command has finished.
+    bool reopenSelectDatabase_ = false;
 
     QAction* openAction_ = nullptr;
     QAction* saveAction_ = nullptr;

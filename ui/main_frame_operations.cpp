@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QTreeWidgetItem>
 
+#include "engine/data_file_check.h"
 #include "engine/object_tree.h"
 #include "platform/folders.h"
 #include "ui/app_state.h"
@@ -53,29 +54,27 @@ void CMainFrame::OnFileOpen() {
     if (g_busy) return;
     CPageDlg2 dialog(this);
     if (RunModal(dialog) != QDialog::Accepted) return;
-    QCoreApplication::processEvents();
-    abort_ = false;
-
-    EmptyPanes();
-    QCoreApplication::processEvents();
     CTreeCtrlCustom* tree = treeView_->TreeCtrl();
-    tree->setEnabled(false);
+    {
+        const BusyScope busy(*this);
+        QCoreApplication::processEvents();
+        abort_ = false;
 
-    SetBusy(true);
-    RecoverDatabase(dialog.DataFilePath(), dialog.TemporaryFolder(), dialog.Version(), dialog.ScanModeValue());
+        EmptyPanes();
+        QCoreApplication::processEvents();
+        RecoverDatabase(dialog.DataFilePath(), dialog.TemporaryFolder(), dialog.Version(), dialog.ScanModeValue());
 
-    // The type catalog, read without rows: it gives the code page of char data, so
-    // it comes before any table is shown.
-    listView_->ScriptEdit()->clear();
-    listView_->ListCtrl()->DeleteAllItems();
-    if (session_) {
-        session_->ShowCatalogTable(session_->IsSql2000() ? u"dbo.systypes" : u"sys.sysscalartypes", listView_,
-                                   listView_, false);
+        // The type catalog, read without rows: it gives the code page of char data, so
+        // it comes before any table is shown.
+        listView_->ScriptEdit()->clear();
+        listView_->ListCtrl()->DeleteAllItems();
+        if (session_) {
+            session_->ShowCatalogTable(session_->IsSql2000() ? u"dbo.systypes" : u"sys.sysscalartypes", listView_,
+                                       listView_, false);
+        }
+        listView_->ListCtrl()->setEnabled(true);
     }
-    tree->setEnabled(true);
-    listView_->ListCtrl()->setEnabled(true);
     tree->setFocus();
-    SetBusy(false);
 
     if (abort_) {
         tree->clear();
@@ -85,6 +84,11 @@ void CMainFrame::OnFileOpen() {
         if (session_) session_->SourceFile().Close();
         PendrelMessageBox(this, QString::fromLatin1(kUserAborted), QMessageBox::Ok, QMessageBox::Information);
     }
+    // Now that the command is over, a failed detection gets the dialog again.
+    if (reopenSelectDatabase_) {
+        reopenSelectDatabase_ = false;
+        PostMessage(UM_OPENDATABASE, 0, 0);
+    }
 }
 
 void CMainFrame::RecoverDatabase(const QString& dataFile, const QString& tempFolder, SqlVersion version,
@@ -93,12 +97,14 @@ void CMainFrame::RecoverDatabase(const QString& dataFile, const QString& tempFol
     progress_->show();
     QCoreApplication::processEvents();
 
-    if (session_) {
-        session_.reset();
+    // The select-database dialog has just made the new working folder empty and
+    // private; the previous one goes unless it is the same folder.
+    session_.reset();
+    const std::filesystem::path newFolder = ToPath(tempFolder);
+    if (!tempFolder_.empty() && tempFolder_.lexically_normal() != newFolder.lexically_normal()) {
         DeleteFolderTree(tempFolder_);
-        CreateFolderPath(tempFolder_);
     }
-    tempFolder_ = ToPath(tempFolder);
+    tempFolder_ = newFolder;
 
     session_ = std::make_unique<CVantorSQLParser>();
     session_->progressCallback = [this] { return PumpMessages(); };
@@ -111,10 +117,13 @@ void CMainFrame::RecoverDatabase(const QString& dataFile, const QString& tempFol
     std::u16string errorText;
     if (!session_->Parse(ToPath(dataFile))) {
         errorText = session_->ErrorText();
+        // Neither a boot page nor a catalog page: no version picked by hand will help.
+        if (errorText == kAutoDetectError && !LooksLikeDataFile(ToPath(dataFile))) errorText = kNotADataFileMessage;
         if (!errorText.empty()) PendrelMessageBox(this, ToQString(errorText));
     } else if (!abort_) {
         if (session_->Results().objects.empty()) {
-            PendrelMessageBox(this, ToQString(kNoObjectsMessage));
+            PendrelMessageBox(this, ToQString(LooksLikeDataFile(ToPath(dataFile)) ? kNoObjectsMessage
+                                                                                   : kNotADataFileMessage));
         } else {
             dataViewer_.progressCallback = [this] { return PumpMessages(); };
             dataViewer_.FillTree(session_.get(), tree, treeView_->ImageList());
@@ -126,8 +135,8 @@ void CMainFrame::RecoverDatabase(const QString& dataFile, const QString& tempFol
     progress_->hide();
     QCoreApplication::processEvents();
 
-    // A failed detection opens the select-database dialog again once this command ends.
-    if (errorText == kAutoDetectError) PostMessage(UM_OPENDATABASE, 0, 0);
+    // A failed detection opens the select-database dialog again once the Open command ends.
+    reopenSelectDatabase_ = errorText == kAutoDetectError;
 }
 
 std::intptr_t CMainFrame::ShowTreeItem(QTreeWidgetItem* item) {
@@ -136,12 +145,10 @@ std::intptr_t CMainFrame::ShowTreeItem(QTreeWidgetItem* item) {
     listView_->SendMessage(UM_ENABLESTOP, 0, 0);
     if (item == nullptr) return 0;
 
+    const BusyScope busy(*this);
     g_listFilling = true;
-    SetBusy(true);
-    QTreeWidget* tree = treeView_->TreeCtrl();
     CSortMFCListCtrl* list = listView_->ListCtrl();
     listView_->ScriptEdit()->clear();
-    tree->setEnabled(false);
     abort_ = false;
     list->DeleteAllColumns();
 
@@ -160,28 +167,22 @@ std::intptr_t CMainFrame::ShowTreeItem(QTreeWidgetItem* item) {
     list->setUpdatesEnabled(true);
     listView_->update();
 
-    tree->setEnabled(true);
     list->setEnabled(true);
     g_listFilling = false;
-    SetBusy(false);
     return 1;
 }
 
 std::intptr_t CMainFrame::MovePage(CVantorSQLParser::PageMove move) {
     if (!session_ || !session_->SelectPreviewPage(move)) return 0;
+    const BusyScope busy(*this);
     g_listFilling = true;
-    SetBusy(true);
-    QTreeWidget* tree = treeView_->TreeCtrl();
-    tree->setEnabled(false);
     abort_ = false;
     CSortMFCListCtrl* list = listView_->ListCtrl();
     list->DeleteAllItems();
     list->setUpdatesEnabled(false);
     session_->LoadPage(listView_, true);
     list->setUpdatesEnabled(true);
-    tree->setEnabled(true);
     g_listFilling = false;
-    SetBusy(false);
     return 0;
 }
 

@@ -97,25 +97,23 @@ void CMainFrame::OnFileSave() {
         if (target.connection == nullptr) return;
     }
 
-    g_saving = true;
-    SetBusy(true);
-    QTreeWidget* tree = treeView_->TreeCtrl();
-    tree->setEnabled(false);
-    abort_ = false;
-    savingProgress_->SetCurrentObject(QString());
-    savingProgress_->show();
-    QCoreApplication::processEvents();
+    SaveReport report;
+    {
+        const BusyScope busy(*this);
+        g_saving = true;
+        abort_ = false;
+        savingProgress_->SetCurrentObject(QString());
+        savingProgress_->show();
+        QCoreApplication::processEvents();
 
-    const SaveReport report =
-        RunSave(*session_, target, items, [this](std::size_t done, std::size_t total, const SaveItem& next) {
+        report = RunSave(*session_, target, items, [this](std::size_t done, std::size_t total, const SaveItem& next) {
             savingProgress_->SetCurrentObject(
                 QStringLiteral("(%1 of %2)  %3").arg(done + 1).arg(total).arg(ToQString(next.name)));
         });
 
-    savingProgress_->hide();
-    tree->setEnabled(true);
-    g_saving = false;
-    SetBusy(false);
+        savingProgress_->hide();
+        g_saving = false;
+    }
     QCoreApplication::processEvents();
 
     CDlgProcessCompleted done(ToQString(CompletionReportText(report)), this);

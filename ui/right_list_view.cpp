@@ -6,6 +6,7 @@
 
 #include "engine/recovery_session.h"
 #include "engine/session_owner.h"
+#include "ui/app_state.h"
 #include "ui/qt_text.h"
 
 namespace pendrel::ui {
@@ -184,6 +185,7 @@ void CVantorRightListView::UpdateRecordCount(bool clear) {
 void CVantorRightListView::RepaintPageText() { update(QRect(350, height() - kStatusBand, 100, kStatusBand)); }
 
 void CVantorRightListView::OnNext() {
+    if (g_busy) return;  // another operation runs; it is not entered
     next_->setEnabled(false);
     previous_->setEnabled(false);
     ++pageNumber_;
@@ -193,6 +195,7 @@ void CVantorRightListView::OnNext() {
 }
 
 void CVantorRightListView::OnPrevious() {
+    if (g_busy) return;  // another operation runs; it is not entered
     next_->setEnabled(false);
     previous_->setEnabled(false);
     --pageNumber_;
@@ -210,6 +213,7 @@ void CVantorRightListView::OnStop() {
 }
 
 void CVantorRightListView::OnRefresh() {
+    if (g_busy) return;  // another operation runs; it is not entered
     refresh_->setEnabled(false);
     mainWindow_->SendMessage(UM_RELOADPAGE, 0, 0);
 }

@@ -24,10 +24,11 @@
 namespace pendrel::ui {
 namespace {
 
-// The system's folder for temporary files, ending in a separator.
+// This user's own folder for temporary files, ending in a separator; empty when
+// there is none (the user then names one).
 QString SystemTempPath() {
-    QString path = QDir::tempPath();
-    if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
+    QString path = FromPath(DefaultTemporaryParent());
+    if (!path.isEmpty() && !path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
     return path;
 }
 
@@ -170,8 +171,15 @@ void CPageDlg2::OnRecover() {
     if (tempFolder_.size() > kMaxTempFolderLength) {
         return Fail("Temp file path is too long.\r\nPlease, provide a valid temp file path.");
     }
-    DeleteFolderTree(ToPath(tempFolder_));
-    CreateFolderPath(ToPath(tempFolder_));
+    // The working folder is this user's alone: a link or another user's folder in its
+    // place is refused, never followed or reused.
+    std::string folderError;
+    if (!MakePrivateFolder(ToPath(tempFolder_.chopped(1)), folderError)) {
+        PendrelMessageBox(this, QStringLiteral("The temp folder cannot be used: %1.\r\nPlease, provide a valid temp "
+                                               "file path.")
+                                    .arg(QString::fromStdString(folderError)));
+        return;
+    }
 
     scanMode_ = advancedScan_->isChecked() ? ScanMode::Advanced : ScanMode::Standard;
     // Every server from 2008 on writes the 2008 catalog layout.

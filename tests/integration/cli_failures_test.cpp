@@ -258,6 +258,49 @@ TEST(CliFailures, InfoReadsThePagesOnlyWhenAsked) {
     EXPECT_NE(full.out.find("  1  data"), std::string::npos) << full.out;
 }
 
+// Files that are no database at all: another version chosen by hand cannot help them,
+// so the run says what they are instead of sending the user to --sql-version.
+TEST(CliFailures, AFileThatIsNoDatabaseIsToldSo) {
+    Folder dir;
+    const fs::path zeros = dir / "zeros.mdf";
+    { std::ofstream(zeros) << ""; }
+    fs::resize_file(zeros, 1ull << 30);
+    const fs::path text = dir / "text.mdf";
+    {
+        std::ofstream out(text);
+        for (int i = 0; i < 20000; ++i) out << "line " << i << " of a text that was renamed\n";
+    }
+    const fs::path program = dir / "program.mdf";
+    fs::copy_file("/proc/self/exe", program);
+    for (const fs::path& file : {zeros, text, program}) {
+        for (const std::string command : {"list", "export"}) {
+            std::vector<std::string> args = {command, file.string()};
+            if (command == "export") {
+                const fs::path out = dir / ("out-" + file.stem().string());
+                fs::create_directory(out);
+                args.insert(args.end(), {"--out", out.string()});
+            }
+            const CliResult run = RunCli(args, {}, 120);
+            EXPECT_EQ(run.exitCode, 1) << command << ' ' << file;
+            EXPECT_NE(run.err.find("not a SQL Server data file, or it is damaged beyond its catalog"),
+                      std::string::npos)
+                << command << ' ' << file << ": " << run.err;
+            EXPECT_EQ(run.err.find("--sql-version"), std::string::npos) << run.err;
+        }
+    }
+    // A real file whose boot version no layout reads still gets the advice.
+    const fs::path unknown = dir / "unknown-version.mdf";
+    fs::copy_file(PENDREL_SAMPLE, unknown);
+    {
+        std::fstream patch(unknown, std::ios::in | std::ios::out | std::ios::binary);
+        patch.seekp(9 * 8192 + 100);
+        patch.write("\xe7\x03", 2);  // boot version 999
+    }
+    const CliResult advised = RunCli({"list", unknown.string()});
+    EXPECT_EQ(advised.exitCode, 1);
+    EXPECT_NE(advised.err.find("--sql-version"), std::string::npos) << advised.err;
+}
+
 // Ctrl+C while the file is read: the run says the user stopped it and shows what it
 // had found (it used to print "No object(s) is found ... wrong SQL version"), exit 130.
 TEST(CliFailures, CtrlCDuringTheScanSaysSoAndShowsWhatWasFound) {

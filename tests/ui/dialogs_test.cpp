@@ -3,12 +3,14 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <unistd.h>
 
 #include "engine/session_owner.h"
 #include "tests/ui/ui_test_support.h"
@@ -72,11 +74,22 @@ private Q_SLOTS:
     }
 
     void selectDatabaseStartsWithDetectionAndStandardScan() {
+        // The proposed temp folder is the user's own ($TMPDIR here), not the shared /tmp.
+        const QByteArray savedTmpdir = qgetenv("TMPDIR");
+        const bool hadTmpdir = qEnvironmentVariableIsSet("TMPDIR");
+        const QString own = dir_.filePath(QStringLiteral("own-tmp"));
+        QDir().mkpath(own);
+        qputenv("TMPDIR", own.toLocal8Bit());
         CPageDlg2 dialog;
         QCOMPARE(dialog.VersionRadio(4)->text(), QStringLiteral("SQL Server 2017 database"));
         QCOMPARE(dialog.VersionRadio(5)->text(), QStringLiteral("SQL Server 2019 database"));
         QCOMPARE(dialog.VersionRadio(6)->text(), QStringLiteral("SQL Server 2022 database"));
-        QCOMPARE(dialog.TempFolderEdit()->text(), QDir::tempPath() + QStringLiteral("/"));
+        if (hadTmpdir) {
+            qputenv("TMPDIR", savedTmpdir);
+        } else {
+            qunsetenv("TMPDIR");
+        }
+        QCOMPARE(dialog.TempFolderEdit()->text(), own + QStringLiteral("/"));
         QVERIFY(dialog.DataFileEdit()->text().isEmpty());
         QVERIFY(dialog.AutoDetectCheck()->isChecked());
         QVERIFY(dialog.StandardScanRadio()->isChecked());
@@ -132,6 +145,58 @@ private Q_SLOTS:
         // The folder was wiped and made again.
         QVERIFY(QDir(dialog.TemporaryFolder()).exists());
         QVERIFY(!QDir(folder + QStringLiteral("VantorTempData/old")).exists());
+    }
+
+    // Another user's folder or a symbolic link planted where the working folder goes is
+    // refused, and left as it was: recovered data never lands where someone else reads it.
+    void selectDatabaseRefusesAPlantedLinkAndAnotherUsersFolder() {
+        MessageLog messages;
+        const QString target = dir_.filePath(QStringLiteral("attacker"));
+        QDir().mkpath(target);
+        const QString linkParent = dir_.filePath(QStringLiteral("link-parent"));
+        QDir().mkpath(linkParent);
+        QVERIFY(QFile::link(target, linkParent + QStringLiteral("/VantorTempData")));
+        {
+            CPageDlg2 dialog;
+            PressRecover(dialog, dataFile_, linkParent);
+            QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        }
+        QCOMPARE(messages.texts.size(), 1);
+        QVERIFY2(messages.texts[0].startsWith(QStringLiteral("The temp folder cannot be used: ")) &&
+                     messages.texts[0].contains(QStringLiteral("is a symbolic link")),
+                 qPrintable(messages.texts[0]));
+        QVERIFY(QFileInfo(linkParent + QStringLiteral("/VantorTempData")).isSymLink());
+        QVERIFY(QDir(target).isEmpty());
+
+        if (::geteuid() != 0) QSKIP("only root can give a folder to another user");
+        const QString foreignParent = dir_.filePath(QStringLiteral("foreign-parent"));
+        const QString foreign = foreignParent + QStringLiteral("/VantorTempData");
+        QDir().mkpath(foreign);
+        QVERIFY(QFile(foreign + QStringLiteral("/theirs.txt")).open(QIODevice::WriteOnly));
+        QCOMPARE(::chown(QFile::encodeName(foreign).constData(), 65534, 65534), 0);  // nobody
+        messages.Clear();
+        CPageDlg2 dialog;
+        PressRecover(dialog, dataFile_, foreignParent);
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QCOMPARE(messages.texts.size(), 1);
+        QVERIFY2(messages.texts[0].contains(QStringLiteral("belongs to another user")), qPrintable(messages.texts[0]));
+        QVERIFY(QFile::exists(foreign + QStringLiteral("/theirs.txt")));
+    }
+
+    // The working folder the dialog makes is private to the user.
+    void selectDatabaseMakesThePrivateWorkingFolder() {
+        MessageLog messages;
+        const QString parent = dir_.filePath(QStringLiteral("private-parent"));
+        QDir().mkpath(parent);
+        CPageDlg2 dialog;
+        PressRecover(dialog, dataFile_, parent);
+        QCOMPARE(messages.texts, QStringList());
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(dialog.TemporaryFolder(), parent + QStringLiteral("/VantorTempData/"));
+        QCOMPARE(QFileInfo(dialog.TemporaryFolder()).permissions() &
+                     (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                      QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther),
+                 QFileDevice::Permissions());
     }
 
     void selectDatabaseVersionsAndScanModes_data() {

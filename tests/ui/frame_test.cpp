@@ -11,7 +11,9 @@
 #include <QtTest>
 #include <optional>
 
+#include "engine/data_file_check.h"
 #include "engine/object_tree.h"
+#include "engine/page.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/app_state.h"
 #include "ui/left_tree_view.h"
@@ -394,6 +396,75 @@ private Q_SLOTS:
         QCOMPARE(messages_->texts, QStringList(2, QStringLiteral("Are you sure, you want to close this application?")));
         QVERIFY(!QDir(temp).exists());
         QVERIFY(!frame_->CleaningDialog()->isVisible());
+    }
+
+    // Auto-detection that fails sends the user back to the select-database dialog, once
+    // the Open command has finished (not inside it, where the dialog would be refused).
+    void failedDetectionReopensTheSelectDialog() {
+        const QString unknown = dir_.filePath(QStringLiteral("unknown-version.mdf"));
+        QFile::remove(unknown);
+        QVERIFY(QFile::copy(dataFile_, unknown));
+        {
+            QFile file(unknown);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek(static_cast<qint64>(kBootVersionOffset)));
+            const char version999[] = {'\xe7', '\x03'};  // a boot version no layout reads
+            QCOMPARE(file.write(version999, 2), qint64(2));
+        }
+        messages_->Clear();
+        int reopened = 0;
+        bool busyWhenReopened = true;
+        frame_->dialogAnswers.push_back(AnswerSelectDatabase(unknown, dir_.path()));
+        frame_->dialogAnswers.push_back([&](QDialog&) {
+            ++reopened;
+            busyWhenReopened = g_busy;
+            return int(QDialog::Rejected);
+        });
+        frame_->OnFileOpen();
+        QCOMPARE(messages_->texts, QStringList{ToQString(kAutoDetectError)});
+        QTRY_COMPARE(reopened, 1);
+        QVERIFY(!busyWhenReopened);
+        QVERIFY(frame_->dialogAnswers.empty());
+        // Cancel in the reopened dialog ends it: it does not come back again.
+        QTest::qWait(50);
+        QCOMPARE(reopened, 1);
+        QVERIFY(Tree()->isEnabled());
+        QVERIFY(frame_->OpenAction()->isEnabled());
+    }
+
+    // Zeros, a text and a program: no boot page and no catalog page. The user is told
+    // what the file is and is not sent to choose a version by hand.
+    void aFileThatIsNoDatabaseIsToldSo() {
+        const QString zeros = dir_.filePath(QStringLiteral("zeros.mdf"));
+        const QString text = dir_.filePath(QStringLiteral("text.mdf"));
+        const QString program = dir_.filePath(QStringLiteral("program.mdf"));
+        {
+            QFile file(zeros);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(4 << 20));
+        }
+        {
+            QFile file(text);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            for (int i = 0; i < 20000; ++i) file.write(QByteArray("a line of a renamed text\n"));
+        }
+        QFile::remove(program);
+        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
+        for (const QString& file : {zeros, text, program}) {
+            messages_->Clear();
+            int reopened = 0;
+            frame_->dialogAnswers.push_back(AnswerSelectDatabase(file, dir_.path()));
+            frame_->dialogAnswers.push_back([&](QDialog&) {
+                ++reopened;
+                return int(QDialog::Rejected);
+            });
+            frame_->OnFileOpen();
+            QTest::qWait(50);
+            QCOMPARE(messages_->texts, QStringList{ToQString(kNotADataFileMessage)});
+            QCOMPARE(reopened, 0);
+            frame_->dialogAnswers.clear();
+            QCOMPARE(Tree()->topLevelItemCount(), 0);
+        }
     }
 };
 

@@ -3,20 +3,24 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
 
 #include "export/database_connection.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/app_state.h"
+#include "ui/left_tree_view.h"
 #include "ui/progress_dialogs.h"
 #include "ui/qt_text.h"
+#include "ui/right_list_view.h"
 
 using namespace pendrel;
 using namespace pendrel::ui;
@@ -76,6 +80,34 @@ private:
 QStringList FileNames(const QString& folder) {
     QStringList names = QDir(folder).entryList(QDir::Files, QDir::Name);
     return names;
+}
+
+QString ReadUtf16(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("<unreadable %1>").arg(path);
+    const QByteArray bytes = file.readAll();
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
+}
+
+// The scripts of two saves are the same files with the same bytes, apart from the
+// saving folder they name (bulk files are read by full path).
+void CompareSaves(const QString& expectedFolder, const QString& actualFolder) {
+    const QStringList names = FileNames(expectedFolder);
+    QVERIFY(!names.isEmpty());
+    QCOMPARE(FileNames(actualFolder), names);
+    for (const QString& name : names) {
+        QString expected = ReadUtf16(expectedFolder + QLatin1Char('/') + name);
+        expected.replace(expectedFolder, actualFolder);
+        QVERIFY2(ReadUtf16(actualFolder + QLatin1Char('/') + name) == expected, qPrintable(name));
+    }
+}
+
+// The object the saving dialog names, such as "(2 of 9)  dbo.Exact".
+QString SavingNow(CDlgListFillProgress* dialog) {
+    for (const QLabel* label : dialog->findChildren<QLabel*>()) {
+        if (label->text().startsWith(QLatin1Char('('))) return label->text();
+    }
+    return {};
 }
 
 }  // namespace
@@ -228,6 +260,85 @@ private Q_SLOTS:
         // The FreeTDS driver's own words reach the user.
         QVERIFY2(messages.texts[0].contains(QStringLiteral("Unable to connect")), qPrintable(messages.texts[0]));
         QVERIFY2(!messages.texts[0].contains(QStringLiteral("pa;ss}")), qPrintable(messages.texts[0]));
+    }
+
+    // A save pumps the event loop between rows. Every load and show command pressed
+    // then is refused, the window will not close, and the scripts come out exactly as
+    // those of a save nobody disturbed.
+    void controlsPressedDuringASaveLeaveItsOutputAlone() {
+        MessageLog messages;
+        TestFrame frame;
+        OpenDatabase(frame, dataFile_, dir_.path());
+        QTreeWidgetItem* big = Child(Category(Tree(frame), QStringLiteral("Tables")), QStringLiteral("dbo.Big"));
+        QVERIFY(big != nullptr);
+        Tree(frame)->setCurrentItem(big);
+        frame.SendMessage(UM_SHOWTREEITEM, reinterpret_cast<std::uintptr_t>(big), 0);
+        CVantorRightListView* view = frame.ListView();
+        QVERIFY(view->NextButton()->isEnabled());
+        QCOMPARE(view->ListCtrl()->item(0, 0)->text(), QStringLiteral("1"));
+
+        const QString quiet = dir_.filePath(QStringLiteral("quiet"));
+        const QString pressed = dir_.filePath(QStringLiteral("press"));
+        QDir().mkpath(quiet);
+        QDir().mkpath(pressed);
+        QString report;
+        Tree(frame)->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        frame.dialogAnswers.push_back(AnswerBatchFolder(quiet));
+        frame.dialogAnswers.push_back(KeepReport(report));
+        frame.OnFileSave();
+        QVERIFY2(report.startsWith(QStringLiteral("Process Completed.")), qPrintable(report));
+
+        // Mid-save, once the second object is being written, the user tries everything.
+        QStringList refused;
+        bool done = false;
+        QTimer presser;
+        presser.setInterval(0);
+        QObject::connect(&presser, &QTimer::timeout, [&] {
+            if (done || !g_saving || SavingNow(frame.SavingProgressDialog()).startsWith(QStringLiteral("(1 of")) ||
+                SavingNow(frame.SavingProgressDialog()).isEmpty()) {
+                return;
+            }
+            done = true;
+            QTest::mouseClick(view->NextButton(), Qt::LeftButton);
+            QTest::mouseClick(view->PreviousButton(), Qt::LeftButton);
+            QTest::mouseClick(view->RefreshButton(), Qt::LeftButton);
+            QTest::keyClick(Tree(frame), Qt::Key_Return);
+            Q_EMIT frame.TreeView()->TreeCtrl()->ShowRequested(big);  // a click or the context menu's Refresh
+            frame.OpenAction()->trigger();
+            frame.SaveAction()->trigger();
+            frame.OnFileOpen();
+            frame.OnFileSave();
+            for (UserMessage message : {UM_NEXTPAGE, UM_PREVPAGE, UM_RELOADPAGE, UM_OPENDATABASE}) {
+                if (frame.SendMessage(message, 0, 0) == 0) refused.push_back(QString::number(message));
+            }
+            if (frame.SendMessage(UM_SHOWTREEITEM, reinterpret_cast<std::uintptr_t>(big), 0) == 0) {
+                refused.push_back(QStringLiteral("show"));
+            }
+            frame.close();
+            QVERIFY(g_busy);
+            QVERIFY(!Tree(frame)->isEnabled());
+            QVERIFY(!frame.OpenAction()->isEnabled());
+            QVERIFY(!frame.SaveAction()->isEnabled());
+        });
+        presser.start();
+        Tree(frame)->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        frame.dialogAnswers.push_back(AnswerBatchFolder(pressed));
+        frame.dialogAnswers.push_back(KeepReport(report));
+        frame.OnFileSave();
+        presser.stop();
+
+        QVERIFY2(done, "the save never reached its second object");
+        QCOMPARE(refused.size(), 5);
+        QCOMPARE(messages.texts, QStringList{QString::fromLatin1(kStopCurrentProcess)});
+        QVERIFY(frame.dialogAnswers.empty());
+        QVERIFY2(report.startsWith(QStringLiteral("Process Completed.")), qPrintable(report));
+        CompareSaves(quiet, pressed);
+        // The list still shows the first page, and the window is whole again.
+        QCOMPARE(view->PageText(), QStringLiteral("Page 1"));
+        QCOMPARE(view->ListCtrl()->item(0, 0)->text(), QStringLiteral("1"));
+        QVERIFY(!g_busy);
+        QVERIFY(Tree(frame)->isEnabled());
+        QVERIFY(frame.OpenAction()->isEnabled());
     }
 
     void stopEndsTheSave() {
