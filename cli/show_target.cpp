@@ -23,11 +23,12 @@ constexpr std::array<CategoryKind, 9> kCategoryKinds = {{
     {kCategoryFunctions, ObjectKind::Other},
 }};
 
-constexpr std::array<CategoryKind, 4> kTableSubKinds = {{
+constexpr std::array<CategoryKind, 5> kTableSubKinds = {{
     {kSubPrimaryKeys, ObjectKind::PrimaryKey},
     {kSubUniqueKeys, ObjectKind::UniqueKey},
     {kSubConstraints, ObjectKind::CheckConstraint},
     {kSubTableDefaults, ObjectKind::TableDefault},
+    {kSubForeignKeys, ObjectKind::ForeignKey},
 }};
 
 std::u16string_view WithoutOwner(std::u16string_view name) {

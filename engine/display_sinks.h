@@ -53,6 +53,7 @@ enum class ObjectKind : int {
     Index = 5,
     Table = 6,        // user or system table
     UserType = 7,
+    ForeignKey = 8,
 };
 
 }  // namespace pendrel

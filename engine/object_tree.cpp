@@ -142,6 +142,8 @@ ObjectTree BuildObjectTree(const CatalogResults& results, const std::u16string& 
             sub = kSubConstraints, image = tree_image::kRule;
         } else if (object.type == "D ") {
             sub = kSubTableDefaults, image = tree_image::kDefault;
+        } else if (object.type == "F ") {
+            sub = kSubForeignKeys, image = tree_image::kForeignKey;
         } else {
             continue;
         }

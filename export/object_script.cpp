@@ -3,6 +3,7 @@
 #include "convert/utf.h"
 #include "engine/recovery_session.h"
 #include "export/database_connection.h"
+#include "export/foreign_key_script.h"
 #include "export/key_script.h"
 #include "export/object_source.h"
 #include "export/schema_script.h"
@@ -95,6 +96,12 @@ ObjectScriptTexts BuildObjectScript(CVantorSQLParser& session, std::u16string_vi
             texts.main = DefaultScript(session, objectName, id.value_or(0), SourceTextOf(session, id), tableName);
             break;
         }
+        case ObjectKind::ForeignKey: {
+            ForeignKeyScriptText key = ForeignKeyScript(session, objectName, tableName);
+            if (!key.complete) texts.problem = key.text;
+            texts.main = std::move(key.text);
+            break;
+        }
         case ObjectKind::Index:
             texts.main = kIndexScriptText;
             return texts;
@@ -120,6 +127,8 @@ ObjectScriptOutcome ExportObjectScript(CVantorSQLParser& session, std::u16string
         if (pane != nullptr) pane->ShowScript(texts.main);
         return ObjectScriptOutcome::Done;
     }
+    // What could not be scripted is still written, as a comment, and logged.
+    if (!texts.problem.empty()) session.Log().Log(objectName, texts.problem);
     return session.Save().batchFileMode ? WriteBatchFile(session, objectName, texts)
                                         : Execute(session, objectName, texts);
 }

@@ -22,6 +22,7 @@ struct ObjectScriptTexts {
     std::u16string schema;   // creates the object's schema when it is not a standard one
     std::u16string columns;  // primary key: the NOT NULL statements of its columns
     std::u16string main;     // the object's source text or statement
+    std::u16string problem;  // what the catalog lacked for a full script; empty when nothing
 };
 
 // The texts of one object. objectName is "owner.name" as the tree shows it (a user
@@ -32,6 +33,7 @@ struct ObjectScriptTexts {
 //   UniqueKey        KeyScript
 //   CheckConstraint  CheckScript over the constraint's source text
 //   TableDefault     DefaultScript over the default's source text
+//   ForeignKey       ForeignKeyScript (a comment when the catalog lacks a part)
 //   Index            "Under Processing"
 //   UserType         UserTypeScript; the schema text is that of the type's own schema
 //   Table            nothing (tables have their own export)

@@ -23,8 +23,10 @@ int RunStep(const SaveItem& item) {
         case ObjectKind::Index: return 11;
         case ObjectKind::CheckConstraint: return 12;
         case ObjectKind::TableDefault: return 13;
+        // Last of all: every table, its rows and its keys exist by then, whatever the key references.
+        case ObjectKind::ForeignKey: return 14;
     }
-    return 14;
+    return 15;
 }
 
 void AddItem(std::vector<SaveItem>& items, const TreeItem& item, std::u16string_view category,
@@ -52,6 +54,7 @@ ObjectKind KindOfCategory(std::u16string_view category) {
     if (category == kSubUniqueKeys) return ObjectKind::UniqueKey;
     if (category == kSubConstraints) return ObjectKind::CheckConstraint;
     if (category == kSubTableDefaults) return ObjectKind::TableDefault;
+    if (category == kSubForeignKeys) return ObjectKind::ForeignKey;
     return ObjectKind::Other;
 }
 

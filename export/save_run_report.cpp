@@ -22,6 +22,7 @@ std::u16string_view KindText(const SaveItem& item) {
         case ObjectKind::CheckConstraint: return u"constraint";
         case ObjectKind::TableDefault: return u"table default";
         case ObjectKind::Index: return u"index";
+        case ObjectKind::ForeignKey: return u"foreign key";
         case ObjectKind::Other: break;
     }
     if (item.category == kCategoryViews) return u"view";

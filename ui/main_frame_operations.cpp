@@ -26,6 +26,7 @@ ObjectKind KindOfItemCategory(std::u16string_view category) {
     if (category == kSubUniqueKeys) return ObjectKind::UniqueKey;
     if (category == kSubConstraints) return ObjectKind::CheckConstraint;
     if (category == kSubTableDefaults) return ObjectKind::TableDefault;
+    if (category == kSubForeignKeys) return ObjectKind::ForeignKey;
     return ObjectKind::Other;
 }
 
@@ -158,7 +159,8 @@ std::intptr_t CMainFrame::ShowTreeItem(QTreeWidgetItem* item) {
     const ObjectKind kind = KindOfItemCategory(CategoryName(parentText));
     std::u16string owner;
     const bool tablePart = kind == ObjectKind::PrimaryKey || kind == ObjectKind::UniqueKey ||
-                           kind == ObjectKind::CheckConstraint || kind == ObjectKind::TableDefault;
+                           kind == ObjectKind::CheckConstraint || kind == ObjectKind::TableDefault ||
+                           kind == ObjectKind::ForeignKey;
     if (tablePart && parent->parent() != nullptr) owner = ToU16(parent->parent()->text(0));
     // Rows are drawn once the page is in: the pump runs between records, and repainting
     // the list for each one would cost more than reading the page.

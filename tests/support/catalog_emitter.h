@@ -27,6 +27,7 @@ public:
     virtual void table(const TableDef& table, const TablePlacement& placement, const KeyDef* clusteredKey) = 0;
     virtual void key(const KeyDef& key, std::int16_t indexId, const TableDef& table,
                      const TablePlacement& placement) = 0;
+    virtual void foreignKey(const ForeignKeyDef& key) = 0;
 };
 
 // Source texts too long for a catalog row go through catalogLobs (2005 and later).

@@ -125,6 +125,21 @@ public:
         w_.add("SysIndexes", std::move(row));
     }
 
+    // The object row and the SysReferences row, whose forkeys and refkeys list the key's
+    // column ids as 16-bit values.
+    void foreignKey(const ForeignKeyDef& k) override {
+        w_.add("SysObjects", objectRow(k.objectId, k.name, "F ", k.schemaId, k.tableId));
+        Blob forkeys, refkeys;
+        for (std::size_t i = 0; i < k.columnIds.size(); ++i) {
+            appendLE<std::int16_t>(forkeys.bytes, static_cast<std::int16_t>(k.columnIds[i]));
+            appendLE<std::int16_t>(refkeys.bytes, static_cast<std::int16_t>(k.referencedColumnIds[i]));
+        }
+        w_.add("SysReferences", {{"constid", k.objectId}, {"fkeyid", k.tableId}, {"rkeyid", k.referencedTableId},
+                                 {"rkeyindid", k.referencedIndexId},
+                                 {"keycnt", static_cast<std::int64_t>(k.columnIds.size())},
+                                 {"forkeys", std::move(forkeys)}, {"refkeys", std::move(refkeys)}});
+    }
+
 private:
     CatalogRow objectRow(std::int32_t id, std::string_view name, const std::string& type, std::int32_t uid,
                          std::int32_t parent) const {

@@ -158,6 +158,25 @@ public:
         }
     }
 
+    // The object row, and in SysSingleObjRefs the referenced table with its key index
+    // (class 27) and per key column its referencing (28) and referenced (29) column.
+    void foreignKey(const ForeignKeyDef& k) override {
+        CatalogRow object = objectRow(k.objectId, k.name, "F ", k.schemaId, k.tableId);
+        object["status"] = k.status;
+        w_.add("SysSchObjs", std::move(object));
+        w_.add("SysSingleObjRefs", {{"class", 27}, {"depid", k.objectId}, {"depsubid", 0},
+                                    {"indepid", k.referencedTableId}, {"indepsubid", k.referencedIndexId},
+                                    {"status", 0}});
+        for (std::size_t i = 0; i < k.columnIds.size(); ++i) {
+            const auto ordinal = static_cast<std::int64_t>(i + 1);
+            w_.add("SysSingleObjRefs", {{"class", 28}, {"depid", k.objectId}, {"depsubid", ordinal},
+                                        {"indepid", k.tableId}, {"indepsubid", k.columnIds[i]}, {"status", 0}});
+            w_.add("SysSingleObjRefs", {{"class", 29}, {"depid", k.objectId}, {"depsubid", ordinal},
+                                        {"indepid", k.referencedTableId}, {"indepsubid", k.referencedColumnIds[i]},
+                                        {"status", 0}});
+        }
+    }
+
 private:
     CatalogRow objectRow(std::int32_t id, std::string_view name, const std::string& type, std::int32_t schemaId,
                          std::int32_t parentId) const {

@@ -132,6 +132,16 @@ void DatabaseBuilder::addKey(KeyDef key) {
     keys_.push_back(std::move(key));
 }
 
+void DatabaseBuilder::addForeignKey(const ForeignKeyDef& key) {
+    requireNotBuilt();
+    if (key.columnIds.size() != key.referencedColumnIds.size()) {
+        throw std::invalid_argument("foreign key " + key.name + " pairs column lists of different lengths");
+    }
+    entry(key.tableId);
+    entry(key.referencedTableId);
+    emitter_->foreignKey(key);
+}
+
 void DatabaseBuilder::addDefault(const ModuleDef& def, std::int32_t columnId) {
     requireNotBuilt();
     entry(def.parentId).def.columns.at(static_cast<std::size_t>(columnId - 1)).defaultObject = def.objectId;

@@ -68,6 +68,8 @@ public:
     void addRow(std::int32_t tableId, UserRow row);
     void addModule(const ModuleDef& module);
     void addKey(KeyDef key);
+    // Both tables must have been added; the column lists must be of equal length.
+    void addForeignKey(const ForeignKeyDef& key);
     // A default object bound to a column: the column's default id is set to it.
     void addDefault(const ModuleDef& def, std::int32_t columnId);
     // A check constraint; with a column id the column's check id is set to it.

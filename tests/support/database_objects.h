@@ -58,6 +58,27 @@ struct KeyDef {
     std::int32_t schemaId = 1;
 };
 
+// A foreign key of tableId's columns onto referencedTableId's columns, pairwise in key
+// order. status is written as stored (2005 and later: the object's status bits, which
+// carry the actions and the NOCHECK, disabled and NOT FOR REPLICATION marks; 2000: the
+// object's status as given).
+struct ForeignKeyDef {
+    ForeignKeyDef(std::int32_t id, std::string keyName, std::int32_t table, std::vector<std::int32_t> columns,
+                  std::int32_t referencedTable, std::vector<std::int32_t> referencedColumns)
+        : objectId(id), name(std::move(keyName)), tableId(table), columnIds(std::move(columns)),
+          referencedTableId(referencedTable), referencedColumnIds(std::move(referencedColumns)) {}
+
+    std::int32_t objectId = 0;
+    std::string name;
+    std::int32_t tableId = 0;
+    std::vector<std::int32_t> columnIds;
+    std::int32_t referencedTableId = 0;
+    std::vector<std::int32_t> referencedColumnIds;
+    std::int32_t referencedIndexId = 1;
+    std::int32_t status = 0;
+    std::int32_t schemaId = 1;
+};
+
 // Where a table's storage went. For the 2005-and-later layouts the data pages carry the
 // allocation unit id (index id << 48) | (object id << 16) in their header fields; for the
 // 2000 layout they carry the table's object id and index id 0.
