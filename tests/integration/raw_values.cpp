@@ -276,9 +276,9 @@ std::optional<std::string> StoredValueKey(const RawColumnType& type, std::span<c
             return "i:" + (width == 1 ? std::to_string(raw) : std::to_string(SignExtend(raw, width)));
         }
         case 104: return bytes.size() == 1 ? std::optional<std::string>(bytes[0] != 0 ? "i:1" : "i:0") : std::nullopt;
-        case 60: {  // money: the high four bytes first
+        case 60: {  // money: a little-endian count of ten-thousandths
             if (bytes.size() != 8) return std::nullopt;
-            const std::uint64_t raw = (LittleEndian(bytes.subspan(0, 4)) << 32) | LittleEndian(bytes.subspan(4, 4));
+            const std::uint64_t raw = LittleEndian(bytes);
             const auto value = static_cast<std::int64_t>(raw);
             const std::uint64_t magnitude = value < 0 ? 0 - raw : raw;
             return ScaledKey(value < 0, std::to_string(magnitude), 4);
