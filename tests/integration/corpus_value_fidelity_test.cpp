@@ -78,7 +78,9 @@ std::optional<std::string> StoredKey(const RawRecord& record, const ColumnPlan& 
         if (state == RawRecord::VariableState::Absent) bytes = {};
     }
     if (auto key = StoredValueKey(type, bytes)) return key;
-    return "undecodable bytes of " + std::to_string(bytes.size());
+    std::string hex;
+    for (std::uint8_t b : bytes) hex += "0123456789ABCDEF"[b >> 4], hex += "0123456789ABCDEF"[b & 15];
+    return "undecodable (code page " + std::to_string(type.codePage) + ") 0x" + hex;
 }
 
 void CompareTable(CVantorSQLParser& session, std::span<const std::uint8_t> pages, const CatalogObject& object,
@@ -117,7 +119,9 @@ void CompareTable(CVantorSQLParser& session, std::span<const std::uint8_t> pages
         auto& row = storedRows.emplace_back(columns.size());
         for (std::size_t c = 0; c < columns.size(); ++c) {
             const ColumnPlan& plan = plans[c];
-            if (plan.source != ColumnSource::Fixed && plan.source != ColumnSource::Variable) {
+            // A computed column that is not persisted has nothing stored.
+            if ((plan.source != ColumnSource::Fixed && plan.source != ColumnSource::Variable) ||
+                columns[c].computed == ComputedKind::Computed) {
                 tallies[c].compared = false;
                 continue;
             }

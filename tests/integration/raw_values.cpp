@@ -109,6 +109,19 @@ std::optional<std::string> DecodeEightBit(std::uint32_t codePage, std::span<cons
     }
     const std::string name = "CP" + std::to_string(codePage);
     if (auto text = Iconv(name.c_str(), bytes)) return text;
+    if (codePage == 1252) {
+        // Windows gives the five codes 1252 leaves unassigned (0x81, 0x8D, 0x8F, 0x90,
+        // 0x9D) the C1 control of the same value, so they survive a round trip.
+        std::string text;
+        for (std::uint8_t b : bytes) {
+            const std::uint8_t one[1] = {b};
+            auto piece = Iconv("CP1252", one);
+            if (!piece) piece = Iconv("ISO-8859-1", one);
+            if (!piece) return std::nullopt;
+            text += *piece;
+        }
+        return text;
+    }
     if (codePage == 950) return Iconv("BIG5", bytes);
     if (codePage == 936) return Iconv("GBK", bytes);
     return std::nullopt;
