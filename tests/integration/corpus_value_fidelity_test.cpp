@@ -19,6 +19,7 @@
 #include "engine/display_sinks.h"
 #include "raw_records.h"
 #include "raw_values.h"
+#include "tsql_text.h"
 #include "tables/record_decoder_plan.h"
 
 namespace pendrel::testing {
@@ -46,6 +47,8 @@ struct FileFigures {
     std::size_t compared = 0;
     std::size_t notCompared = 0;  // types the reader leaves out, out-of-row values, computed columns
     std::size_t mismatches = 0;
+    std::size_t literalsCompared = 0;
+    std::size_t literalMismatches = 0;
 };
 
 // One column's values from both sides, counted by key: +1 stored, -1 written.
@@ -83,8 +86,80 @@ std::optional<std::string> StoredKey(const RawRecord& record, const ColumnPlan& 
     return "undecodable (code page " + std::to_string(type.codePage) + ") 0x" + hex;
 }
 
+// The values of a SELECT list as the data scripts write them: split at the commas
+// outside literals and parentheses, up to the end of the statement's line.
+std::vector<std::string> SelectListValues(std::string_view list) {
+    std::vector<std::string> values;
+    std::string current;
+    int depth = 0;
+    bool quoted = false;
+    for (char c : list) {
+        if (c == '\'') quoted = !quoted;
+        // The statement ends with its line; what follows (SET IDENTITY_INSERT ... OFF) is not a value.
+        if (!quoted && depth == 0 && (c == '\r' || c == '\n')) break;
+        if (!quoted && c == '(') ++depth;
+        if (!quoted && c == ')') --depth;
+        if (!quoted && depth == 0 && c == ',') {
+            values.push_back(current);
+            current.clear();
+            continue;
+        }
+        current.push_back(c);
+    }
+    values.push_back(current);
+    for (std::string& value : values) {
+        value.erase(0, value.find_first_not_of(" \r\n"));
+        value.erase(value.find_last_not_of(" \r\n") + 1);
+    }
+    return values;
+}
+
+// The key of a script literal: NULL, a quoted text (its pieces joined, as + joins
+// them), or a number or 0x... as it stands; nothing for the forms the reader does
+// not compare (CAST, CONVERT).
+std::optional<std::string> LiteralKey(const RawColumnType& type, const std::string& literal) {
+    if (literal == "NULL") return std::string(kNullKey);
+    if (literal.starts_with("'") || literal.starts_with("N'")) {
+        const TsqlParts parts = SplitTsql(literal);
+        std::string text;
+        for (const std::string& piece : parts.literals) text += piece;
+        return WrittenValueKey(type, text);
+    }
+    if (literal.find('(') != std::string::npos) return std::nullopt;
+    return WrittenValueKey(type, literal);
+}
+
+// Every INSERT of the data scripts: by "owner.table", one map of column name to
+// literal per row.
+using ScriptRows = std::map<std::string, std::vector<std::map<std::string, std::string>>>;
+
+ScriptRows ReadDataScripts(const std::filesystem::path& folder) {
+    ScriptRows rows;
+    for (int n = 0; std::filesystem::exists(folder / ("Data" + std::to_string(n) + ".sql")); ++n) {
+        const std::string data = ReadScript(folder / ("Data" + std::to_string(n) + ".sql")).value_or("");
+        const std::string insert = "INSERT INTO ";
+        for (auto at = data.find(insert); at != std::string::npos; at = data.find(insert, at + 1)) {
+            if (at > 0 && data[at - 1] != '\n') continue;
+            const std::size_t select = data.find("\r\nSELECT ", at);
+            if (select == std::string::npos) break;
+            const std::size_t end = std::min(data.find("\r\nGO\r\n", select), data.size());
+            const TsqlParts head = SplitTsql(data.substr(at + insert.size(), select - at - insert.size()));
+            const bool twoPart = head.code.starts_with("[].[]");
+            const std::size_t first = twoPart ? 2 : 1;
+            if (head.names.size() < first) continue;
+            const std::string table = twoPart ? head.names[0] + "." + head.names[1] : head.names[0];
+            const std::vector<std::string> values = SelectListValues(data.substr(select + 9, end - select - 9));
+            auto& row = rows[table].emplace_back();
+            for (std::size_t k = first; k < head.names.size() && k - first < values.size(); ++k) {
+                row[head.names[k]] = values[k - first];
+            }
+        }
+    }
+    return rows;
+}
+
 void CompareTable(CVantorSQLParser& session, std::span<const std::uint8_t> pages, const CatalogObject& object,
-                  FileFigures& figures, const std::string& file) {
+                  const ScriptRows& scripts, FileFigures& figures, const std::string& file) {
     const std::u16string name = session.Results().QualifiedName(object);
     CSysTableReader layout;
     if (!layout.LoadColumnLayout(session.Files().ColumnLayoutPath(static_cast<std::int32_t>(object.id)))) {
@@ -160,6 +235,30 @@ void CompareTable(CVantorSQLParser& session, std::span<const std::uint8_t> pages
             const auto& cell = *cellOf[c] < row.size() ? row[*cellOf[c]] : std::nullopt;
             --tally.balance[cell ? WrittenValueKey(types[c], ToUtf8(*cell)) : std::string(kNullKey)];
         }
+        // The data scripts' literals of the column, balanced against the same stored values.
+        const auto scripted = scripts.find(ToUtf8(name));
+        const std::size_t scriptRows = scripted == scripts.end() ? 0 : scripted->second.size();
+        EXPECT_EQ(scriptRows, storedRows.size()) << file << " " << ToUtf8(name) << ": INSERTs against records read";
+        std::map<std::string, long> scriptBalance;
+        for (const auto& row : storedRows) ++scriptBalance[*row[c]];
+        bool literalsCompared = true;
+        for (std::size_t r = 0; r < scriptRows && literalsCompared; ++r) {
+            const auto& inserted = scripted->second[r];
+            const auto literal = inserted.find(ToUtf8(columns[c].name));
+            const auto key = literal == inserted.end() ? std::nullopt : LiteralKey(types[c], literal->second);
+            if (!key) literalsCompared = false;
+            else --scriptBalance[*key];
+        }
+        if (literalsCompared) {
+            figures.literalsCompared += scriptRows;
+            for (const auto& [key, count] : scriptBalance) {
+                if (count == 0) continue;
+                ++figures.literalMismatches;
+                ADD_FAILURE() << file << " " << ToUtf8(name) << "." << ToUtf8(columns[c].name) << " script literal: "
+                              << (count > 0 ? "stored, not written: " : "written, not stored: ") << key.substr(0, 120)
+                              << " (x" << std::abs(count) << ")";
+            }
+        }
         figures.compared += storedRows.size();
         std::size_t off = 0;
         std::string examples;
@@ -197,16 +296,26 @@ TEST_P(CorpusValueFidelity, EveryStoredValueReadsBackFromItsExchangeText) {
 
     const auto pages = ReadRawPages(CorpusDir() / entry.fileName);
     ASSERT_TRUE(pages) << entry.fileName;
+    // The data scripts, written as a user would write them.
+    TempOwner scriptFolder;
+    std::filesystem::create_directory(scriptFolder.TemporaryFolder() / "out");
+    const CliResult exported = RunCli({"export", "--sql-version", ManualVersionOption(entry.versionNumber),
+                                       (CorpusDir() / entry.fileName).string(), "--out",
+                                       (scriptFolder.TemporaryFolder() / "out").string()});
+    EXPECT_EQ(exported.exitCode, 0) << exported.err;
+    const ScriptRows scripts = ReadDataScripts(scriptFolder.TemporaryFolder() / "out");
+
     FileFigures figures;
     for (const CatalogObject& object : session.Results().objects) {
         if (object.type != "U " || object.shipped || object.name == u"dtproperties") continue;
-        CompareTable(session, *pages, object, figures, entry.fileName);
+        CompareTable(session, *pages, object, scripts, figures, entry.fileName);
     }
     const auto seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%s: %zu tables, %zu records, %zu values compared, %zu not compared, %zu mismatches, %.1f s\n",
+    std::printf("%s: %zu tables, %zu records, %zu values compared, %zu not compared, %zu mismatches; "
+                "%zu script literals compared, %zu differ; %.1f s\n",
                 entry.fileName.c_str(), figures.tables, figures.records, figures.compared, figures.notCompared,
-                figures.mismatches, seconds);
+                figures.mismatches, figures.literalsCompared, figures.literalMismatches, seconds);
     RecordProperty("values_compared", static_cast<int>(figures.compared));
     RecordProperty("mismatches", static_cast<int>(figures.mismatches));
 }
