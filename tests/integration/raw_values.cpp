@@ -40,8 +40,33 @@ std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
 const std::int64_t kDay0001 = DaysFromCivil(1, 1, 1);
 const std::int64_t kDay1900 = DaysFromCivil(1900, 1, 1);
 
+std::string TwoOrMore(std::int64_t value, int width) {
+    std::string text = std::to_string(value);
+    return std::string(text.size() < static_cast<std::size_t>(width) ? width - text.size() : 0, '0') + text;
+}
+
+// A point in time as readable UTC text (proleptic Gregorian), for the keys and reports.
+std::string UtcText(std::int64_t epochTicks) {
+    std::int64_t days = epochTicks / kTicksPerDay;
+    std::int64_t ticks = epochTicks % kTicksPerDay;
+    if (ticks < 0) ticks += kTicksPerDay, --days;
+    const std::int64_t z = days + 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
+    const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
+    const std::int64_t y = yoe + era * 400 + (m <= 2);
+    const std::int64_t seconds = ticks / 10'000'000;
+    return TwoOrMore(y, 4) + "-" + TwoOrMore(m, 2) + "-" + TwoOrMore(d, 2) + " " + TwoOrMore(seconds / 3600, 2) + ":" +
+           TwoOrMore(seconds / 60 % 60, 2) + ":" + TwoOrMore(seconds % 60, 2) + "." + TwoOrMore(ticks % 10'000'000, 7);
+}
+
 std::string TimeKey(std::int64_t epochTicks, std::int64_t offsetMinutes, std::string_view separator) {
-    return "t:" + std::to_string(epochTicks) + "/" + std::to_string(offsetMinutes) + "/" + std::string(separator);
+    return "t:" + UtcText(epochTicks) + " UTC, offset " + std::to_string(offsetMinutes) + ", written with " +
+           std::string(separator);
 }
 
 std::string NormalisedDecimal(bool negative, std::string digits, std::string fraction) {
