@@ -288,13 +288,22 @@ TEST(CliFailures, AFileThatIsNoDatabaseIsToldSo) {
             EXPECT_EQ(run.err.find("--sql-version"), std::string::npos) << run.err;
         }
     }
-    // A real file whose boot version no layout reads still gets the advice.
+    // A data file whose boot version no layout reads, and whose catalog pages are gone so
+    // that they cannot decide the layout either, still gets the advice.
     const fs::path unknown = dir / "unknown-version.mdf";
     fs::copy_file(PENDREL_SAMPLE, unknown);
     {
         std::fstream patch(unknown, std::ios::in | std::ios::out | std::ios::binary);
+        std::string bootPage(8192, '\0');
+        patch.seekg(9 * 8192);
+        patch.read(bootPage.data(), static_cast<std::streamsize>(bootPage.size()));
+        const std::string blank(8192, '\0');
+        patch.seekp(0);
+        for (std::uintmax_t at = 0; at < fs::file_size(unknown); at += blank.size()) patch.write(blank.data(), 8192);
+        patch.seekp(9 * 8192);
+        patch.write(bootPage.data(), static_cast<std::streamsize>(bootPage.size()));
         patch.seekp(9 * 8192 + 100);
-        patch.write("\xe7\x03", 2);  // boot version 999
+        patch.write("\x64\x00", 2);  // boot version 100
     }
     const CliResult advised = RunCli({"list", unknown.string()});
     EXPECT_EQ(advised.exitCode, 1);

@@ -407,9 +407,21 @@ private Q_SLOTS:
         {
             QFile file(unknown);
             QVERIFY(file.open(QIODevice::ReadWrite));
+            // A boot version below every known one, and no catalog page left to decide
+            // the layout instead: only the boot page keeps its bytes.
+            const QByteArray bootPage = [&] {
+                file.seek(9 * 8192);
+                return file.read(8192);
+            }();
+            const qint64 size = file.size();
+            QVERIFY(file.seek(0));
+            const QByteArray zeros(8192, '\0');
+            for (qint64 at = 0; at < size; at += zeros.size()) QCOMPARE(file.write(zeros), qint64(zeros.size()));
+            QVERIFY(file.seek(9 * 8192));
+            QCOMPARE(file.write(bootPage), qint64(bootPage.size()));
             QVERIFY(file.seek(static_cast<qint64>(kBootVersionOffset)));
-            const char version999[] = {'\xe7', '\x03'};  // a boot version no layout reads
-            QCOMPARE(file.write(version999, 2), qint64(2));
+            const char version100[] = {'\x64', '\x00'};  // a boot version no layout reads
+            QCOMPARE(file.write(version100, 2), qint64(2));
         }
         messages_->Clear();
         int reopened = 0;
