@@ -45,7 +45,9 @@ IdentityPair IdentityFromWords(std::uint32_t seed, std::uint32_t increment) {
 
 std::string DecimalSlotText(const std::uint8_t* p) {
     std::string text;
-    for (std::size_t i = 0; i < kDecimalSlotBytes && p[i] != 0; ++i) {
+    // The slot's last byte is always the terminator: reading it as a digit would give a
+    // text that a save cannot hold.
+    for (std::size_t i = 0; i + 1 < kDecimalSlotBytes && p[i] != 0; ++i) {
         const char c = static_cast<char>(p[i]);
         if ((c < '0' || c > '9') && c != '-') return {};  // a damaged slot names no number
         text.push_back(c);

@@ -45,7 +45,8 @@ void CheckCut(PageView page, std::uint16_t r, const RecordCut& cut) {
         const auto value = VariableColumnValue(page, cut, n);
         if (!value) continue;
         PENDREL_FUZZ_CHECK(n >= 1 && n <= cut.variableColumnCount());
-        PENDREL_FUZZ_CHECK(!value->bytes.empty() && InsidePage(page, value->bytes));
+        // A zero-length value (an empty string) is a value too.
+        PENDREL_FUZZ_CHECK(value->bytes.empty() || InsidePage(page, value->bytes));
         PENDREL_FUZZ_CHECK(value->complex == cut.variableColumns[n - 1].complex);
     }
 }
