@@ -13,9 +13,8 @@
 #include "cli/terminal.h"
 #include "convert/utf.h"
 #include "engine/object_tree.h"
-#include "export/csv_sink.h"
+#include "export/save_format.h"
 #include "export/save_run.h"
-#include "export/sqlite_sink.h"
 #include "export/save_run_folder.h"
 #include "export/log_manager.h"
 #include "export/save_run_report.h"
@@ -24,12 +23,9 @@
 namespace pendrel::cli {
 namespace {
 
-// What the save writes.
-enum class ExportFormat { Scripts, Csv, Sqlite };
-
 struct ExportOptions {
     RecoveryOptions recovery;
-    ExportFormat format = ExportFormat::Scripts;
+    const SaveFormat* format = &ScriptsFormat();
     std::optional<std::filesystem::path> out;
     std::vector<std::u16string> objects;
     bool withoutIdentity = false;
@@ -72,14 +68,9 @@ std::optional<int> ParseExportArgs(const std::vector<std::string>& args, ExportO
             }
         } else if (arg == "--format") {
             const std::string value = i + 1 < args.size() ? args[++i] : std::string();
-            if (value == "scripts") {
-                options.format = ExportFormat::Scripts;
-            } else if (value == "csv") {
-                options.format = ExportFormat::Csv;
-            } else if (value == "sqlite") {
-                options.format = ExportFormat::Sqlite;
-            } else {
-                PrintError("export: --format takes scripts, csv or sqlite" +
+            options.format = FindSaveFormat(value);
+            if (options.format == nullptr) {
+                PrintError("export: --format takes " + SaveFormatNames(nullptr, "or") +
                            (value.empty() ? "" : ", not '" + value + "'"));
                 return kExitUsage;
             }
@@ -102,13 +93,8 @@ std::optional<int> ParseExportArgs(const std::vector<std::string>& args, ExportO
         PrintError("export: " + *problem + "; see 'pendrel-cli export --help'");
         return kExitUsage;
     }
-    if (options.format != ExportFormat::Scripts && options.server.SavesToDatabase()) {
-        PrintError("export: --format csv and sqlite write files into --out; they cannot go to a server database");
-        return kExitUsage;
-    }
-    if (options.format != ExportFormat::Scripts && options.deletedRows) {
-        PrintError("export: --deleted saves the deleted rows into the scripts; it cannot be combined with --format "
-                   "csv or sqlite");
+    if (const auto refusal = SaveFormatRefusal(*options.format, options.server.SavesToDatabase(), options.deletedRows)) {
+        PrintError("export: " + *refusal);
         return kExitUsage;
     }
     if (!options.out && !options.server.SavesToDatabase()) {
@@ -149,11 +135,8 @@ bool LockFolder(const std::filesystem::path& folder, bool forScripts, FolderLock
         return false;
     }
     if (!forScripts) return true;
-    std::vector<std::filesystem::path> earlier = ExistingScripts(folder);
     // A file-format save leaves its manifest; a new one would overwrite its files.
-    if (std::error_code ignored; std::filesystem::exists(folder / "tables.json", ignored)) {
-        earlier.insert(earlier.begin(), folder / "tables.json");
-    }
+    const std::vector<std::filesystem::path> earlier = EarlierSaveFiles(folder);
     if (!earlier.empty()) {
         PrintError("export: " + folder.string() + " already holds " +
                    (earlier.front().filename() == "tables.json" ? "files" : "scripts") + " of an earlier save (" +
@@ -230,7 +213,7 @@ int RunExport(const std::vector<std::string>& args) {
     std::optional<std::filesystem::path> folder;
     FolderLock folderLock;
     std::optional<std::filesystem::path> databaseFile;
-    if (options.format == ExportFormat::Sqlite) {
+    if (options.format->target == SaveFormatTarget::NewFile) {
         databaseFile = NewDatabaseFile(*options.out);
         if (!databaseFile) return kExitFailure;
         folder = databaseFile->parent_path();
@@ -260,8 +243,7 @@ int RunExport(const std::vector<std::string>& args) {
     const ObjectTree tree = BuildObjectTree(session.Results(), FromUtf8(session.SourcePath().string()));
     std::vector<SaveItem> items;
     std::unique_ptr<ISaveSink> sink;
-    if (options.format == ExportFormat::Csv) sink = std::make_unique<CsvSink>(*folder);
-    if (options.format == ExportFormat::Sqlite) sink = std::make_unique<SqliteSink>(*databaseFile);
+    if (!options.format->IsScripts()) sink = options.format->makeSink(databaseFile ? *databaseFile : *folder);
     if (options.objects.empty()) {
         items = AllSaveItems(tree);
     } else {
@@ -279,10 +261,7 @@ int RunExport(const std::vector<std::string>& args) {
     // the desktop program does after each recovery.
     session.ShowCatalogTable(session.IsSql2000() ? u"dbo.systypes" : u"sys.sysscalartypes", nullptr, nullptr, false);
 
-    // CSV files hold tables only.
-    if (options.format == ExportFormat::Csv) {
-        std::erase_if(items, [](const SaveItem& item) { return item.kind != ObjectKind::Table; });
-    }
+    KeepItemsTheFormatSaves(*options.format, items);
     SaveTarget target;
     target.batchFileMode = !toDatabase;
     if (!toDatabase) target.savingFolder = *folder;

@@ -12,7 +12,7 @@
 #include "cli/show_target.h"
 #include "cli/terminal.h"
 #include "convert/utf.h"
-#include "engine/deleted_rows.h"
+#include "export/deleted_rows_list.h"
 #include "engine/object_tree.h"
 #include "export/record_cells.h"
 
@@ -153,24 +153,8 @@ void ApplyTypeCatalog(CVantorSQLParser& session) {
 
 // The table's deleted rows, every one, with their origin before their values.
 int PrintDeletedRows(CVantorSQLParser& session, const ShowTarget& target, const ShowOptions& options) {
-    const std::optional<std::uint32_t> id = session.LookupObjectId(target.name);
-    CSysTableReader layout;
-    if (id) layout.LoadColumnLayout(session.Files().ColumnLayoutPath(static_cast<std::int32_t>(*id)));
     RecordCollector records(options.format);
-    for (const std::u16string_view origin : {kOriginPageColumn, kOriginOffsetColumn, kOriginKindColumn})
-        records.AddColumn(origin);
-    for (const ColumnDef& column : layout.Columns()) records.AddColumn(column.name);
-    if (id) {
-        FetchDeletedRows(session, *id, layout, [&](const DeletedRowOrigin& origin, ROWS row) {
-            std::vector<std::optional<std::u16string>> cells{FromUtf8(std::to_string(origin.page)),
-                                                             FromUtf8(std::to_string(origin.offset)),
-                                                             std::u16string(DeletedKindName(origin.kind))};
-            for (std::size_t k = 0; k < row.size() && k < layout.Columns().size(); ++k)
-                cells.push_back(RecordCellText(row[k], layout.Columns()[k], records.Style()));
-            records.AddCells(std::move(cells));
-            return true;
-        });
-    }
+    ListDeletedRows(session, target.name, records);
     const std::size_t lineWidth = options.format == RecordFormat::Table && !options.wide ? TerminalColumns() : 0;
     PrintRecords(stdout, options.format, records.Columns(), records.Rows(), true, lineWidth);
     if (options.format == RecordFormat::Table) std::printf("\n%zu Deleted Records\n", records.RowCount());

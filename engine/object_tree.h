@@ -64,6 +64,8 @@ inline constexpr std::u16string_view kSubTableDefaults = u"Table Defaults";
 inline constexpr std::u16string_view kSubForeignKeys = u"Foreign Keys";
 // Only a table that has indexes other than its keys' has this sub-item.
 inline constexpr std::u16string_view kSubIndexes = u"Indexes";
+// The desktop's item of a table's deleted rows, when they were searched for.
+inline constexpr std::u16string_view kSubDeletedRecords = u"Deleted Records";
 
 // Builds the tree of a recovery. shouldStop is asked before each object of the
 // first pass; a true answer leaves the remaining objects out and finishes the rest.

@@ -99,4 +99,19 @@ std::uint64_t ExportDeletedRows(CVantorSQLParser& session, const CSysTableReader
     return failed ? 0 : rows.RowsWritten();
 }
 
+bool ExportDeletedRowsOf(CVantorSQLParser& session, std::u16string_view tableName) {
+    SaveSettings& save = session.Save();
+    const std::optional<std::uint32_t> id = session.LookupObjectId(tableName);
+    if (!id || session.ShouldStop()) return false;
+    save.objectName = std::u16string(tableName);
+    save.objectId = *id;
+    CSysTableReader layout;
+    layout.LoadColumnLayout(session.Files().ColumnLayoutPath(static_cast<std::int32_t>(*id)));
+    if (layout.Columns().empty()) return false;
+    session.exporting = true;
+    save.deletedRowsWritten = ExportDeletedRows(session, layout);
+    session.exporting = false;
+    return true;
+}
+
 }  // namespace pendrel

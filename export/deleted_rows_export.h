@@ -17,4 +17,10 @@ namespace pendrel {
 // deleted row finds room whatever it repeats. Returns the rows written.
 std::uint64_t ExportDeletedRows(CVantorSQLParser& session, const CSysTableReader& layout);
 
+// Saves the deleted rows of the named table (owner "." name) on their own, as the
+// table's export does after its live rows: the session's current object becomes the
+// table and Save().deletedRowsWritten their count. False when the table or its
+// columns are unknown.
+bool ExportDeletedRowsOf(CVantorSQLParser& session, std::u16string_view tableName);
+
 }  // namespace pendrel

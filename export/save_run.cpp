@@ -5,6 +5,7 @@
 
 #include "convert/utf.h"
 #include "engine/recovery_session.h"
+#include "export/deleted_rows_export.h"
 #include "export/object_order.h"
 #include "export/row_sink.h"
 #include "export/script_file.h"
@@ -52,6 +53,7 @@ std::size_t CountBulkFiles(const std::filesystem::path& folder) {
 }  // namespace
 
 bool SessionObjectExport::Export(CVantorSQLParser& session, const SaveItem& item) {
+    if (item.deletedRows) return ExportDeletedRowsOf(session, item.name);
     if (item.kind != ObjectKind::Table && session.Save().sink != nullptr) {
         if (session.ShouldStop()) return false;
         return session.Save().sink->ExportObject(session, item);

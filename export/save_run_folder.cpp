@@ -30,4 +30,12 @@ std::vector<std::filesystem::path> ExistingScripts(const std::filesystem::path& 
     return found;
 }
 
+std::vector<std::filesystem::path> EarlierSaveFiles(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> earlier = ExistingScripts(folder);
+    if (std::error_code ignored; std::filesystem::exists(folder / "tables.json", ignored)) {
+        earlier.insert(earlier.begin(), folder / "tables.json");
+    }
+    return earlier;
+}
+
 }  // namespace pendrel

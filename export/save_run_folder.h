@@ -19,4 +19,8 @@ std::optional<std::u16string> SavingFolderProblem(const std::filesystem::path& f
 // which a new save would append to.
 std::vector<std::filesystem::path> ExistingScripts(const std::filesystem::path& folder);
 
+// What an earlier save left in the folder that a new save would append to or
+// overwrite: a file-format save's tables.json first, then the scripts.
+std::vector<std::filesystem::path> EarlierSaveFiles(const std::filesystem::path& folder);
+
 }  // namespace pendrel

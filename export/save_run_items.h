@@ -16,6 +16,7 @@ struct SaveItem {
     ObjectKind kind = ObjectKind::Other;
     std::u16string tableName;  // the owning table of a key, constraint or table default
     std::u16string category;   // the category without its count, or the table's sub-item folder
+    bool deletedRows = false;  // a table's deleted rows, saved on their own as "<table>_deleted"
 
     friend bool operator==(const SaveItem&, const SaveItem&) = default;
 };

@@ -14,6 +14,7 @@ std::u16string Plural(std::uint64_t count, std::u16string_view one, std::u16stri
 }
 
 std::u16string_view KindText(const SaveItem& item) {
+    if (item.deletedRows) return u"deleted rows";
     switch (item.kind) {
         case ObjectKind::Table: return u"table";
         case ObjectKind::UserType: return u"user data type";
@@ -45,9 +46,12 @@ std::u16string CompletionReportText(const SaveReport& report) {
     for (const SavedObject& object : report.objects) {
         if (object.saved) ++saved;
         if (object.item.kind == ObjectKind::Table && object.saved) {
-            tables += u"  " + object.item.name + u": " + Plural(object.rows, u"row", u"rows") +
-                      (object.account ? AccountNote(*object.account) : std::u16string()) + std::u16string(kEnd);
-            if (object.deletedRows && *object.deletedRows != 0) {
+            if (!object.item.deletedRows) {
+                tables += u"  " + object.item.name + u": " + Plural(object.rows, u"row", u"rows") +
+                          (object.account ? AccountNote(*object.account) : std::u16string()) + std::u16string(kEnd);
+            }
+            // Deleted rows saved on their own are named even when none were found.
+            if (object.deletedRows && (*object.deletedRows != 0 || object.item.deletedRows)) {
                 tables += u"  " + object.item.name + u"_deleted: " +
                           Plural(*object.deletedRows, u"deleted row", u"deleted rows") + std::u16string(kEnd);
             }

@@ -267,6 +267,23 @@ void CDataViewer::FillTree(const CatalogResults& results, const std::u16string& 
     tree->setUpdatesEnabled(true);
 }
 
+void CDataViewer::AddDeletedRecords(const std::map<std::uint32_t, DeletedRowCounts>& counts,
+                                    const std::vector<QIcon>& images) {
+    QTreeWidgetItem* tables = categories[0];
+    if (tables == nullptr) return;
+    for (int i = 0; i < tables->childCount(); ++i) {
+        QTreeWidgetItem* table = tables->child(i);
+        const auto found = counts.find(static_cast<std::uint32_t>(table->data(0, kItemDataRole).toULongLong()));
+        if (found == counts.end() || found->second.Total() == 0) continue;
+        TreeItem model;
+        model.text = std::u16string(kSubDeletedRecords) + u"(" + ToU16(QString::number(found->second.Total())) + u")";
+        model.image = tree_image::kFolder;
+        QTreeWidgetItem* item = AddItem(table, model, images);
+        item->setData(0, kDeletedRecordsRole, true);
+        item->setToolTip(0, ToQString(DeletedRowsNote(found->second)).mid(2));
+    }
+}
+
 void CDataViewer::MarkTableAccounts(const TableAccounts& accounts) {
     QTreeWidgetItem* tables = categories[0];
     if (tables == nullptr) return;

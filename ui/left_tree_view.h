@@ -6,8 +6,10 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <vector>
 
+#include "engine/deleted_rows.h"
 #include "engine/messages.h"
 #include "engine/table_account.h"
 
@@ -26,6 +28,8 @@ inline constexpr int kImageIndexRole = Qt::UserRole + 1;   // index into the ima
 inline constexpr int kLastCheckRole = Qt::UserRole + 2;    // check state before the latest change
 // What damage cost a table, shown after its name (the item's text stays the name).
 inline constexpr int kAccountNoteRole = Qt::UserRole + 3;
+// Set on a table's "Deleted Records" item.
+inline constexpr int kDeletedRecordsRole = Qt::UserRole + 4;
 
 // The tree control: a checked or cleared item passes its state to every item below it.
 class CTreeCtrlCustom : public QTreeWidget {
@@ -98,6 +102,9 @@ public:
     // Marks the tables of the last fill that are incomplete: their note after the
     // name, in red, and the note as their tool tip. Complete tables lose any mark.
     void MarkTableAccounts(const TableAccounts& accounts);
+    // Gives each table of the last fill that has deleted rows a "Deleted Records(N)"
+    // item, last under it, which shows and saves them; the kinds are in its tool tip.
+    void AddDeletedRecords(const std::map<std::uint32_t, DeletedRowCounts>& counts, const std::vector<QIcon>& images);
 
     // The nine category items of the last fill, in tree order (Tables, User Data
     // Types, Views, Stored Procedures, Defaults, Rules, Triggers, Functions, System Tables).

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/recovery_session.h"
@@ -29,6 +30,7 @@ class QTreeWidgetItem;
 
 namespace pendrel {
 class IDatabaseConnection;
+struct SaveFormat;
 }
 
 namespace pendrel::ui {
@@ -159,12 +161,22 @@ private:
     void TakeColumnOrders();
     std::intptr_t AbortProcess();
     std::intptr_t TestConnection();
-    void RecoverDatabase(const QString& dataFile, const QString& tempFolder, SqlVersion version, ScanMode scanMode);
+    // searchDeleted: the tables' deleted rows are searched for and get their tree items.
+    void RecoverDatabase(const QString& dataFile, const QString& tempFolder, SqlVersion version, ScanMode scanMode,
+                         bool searchDeleted);
+    // Shows the deleted rows of the table item, all of them, with their origin first.
+    void ShowDeletedRecords(QTreeWidgetItem* table);
     void EmptyPanes();
     // The rows written so far of the table being saved, in the saving dialog; unless
     // now, not more often than every kSavingRowsInterval ms.
     void ShowSavingRows(bool now);
     static constexpr qint64 kSavingRowsInterval = 200;
+    // The format's refusals of the checked items (deleted rows it cannot hold), then
+    // the items it saves; false, with the reason shown, when nothing can be saved.
+    bool PrepareFormat(const SaveFormat& format, std::vector<SaveItem>& items);
+    // The folder or new file a batch-file save of the format writes to; nothing, with
+    // the reason shown, when an earlier save's files or the file are already there.
+    std::optional<std::filesystem::path> FormatOutput(const SaveFormat& format, const std::filesystem::path& folder);
     // Copies the save's error log out of the temporary folder and names the copy.
     void KeepSaveErrorLog(SaveReport& report);
     // Widens the tree pane to its names after a recovery, unless the user placed it.

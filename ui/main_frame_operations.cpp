@@ -8,7 +8,9 @@
 
 #include "engine/data_file_check.h"
 #include "engine/object_tree.h"
+#include "engine/deleted_rows.h"
 #include "engine/table_fetch.h"
+#include "export/deleted_rows_list.h"
 #include "export/save_run_items.h"
 #include "platform/folders.h"
 #include "ui/app_state.h"
@@ -61,7 +63,8 @@ void CMainFrame::OnFileOpen() {
 
         EmptyPanes();
         QCoreApplication::processEvents();
-        RecoverDatabase(dialog.DataFilePath(), dialog.TemporaryFolder(), dialog.Version(), dialog.ScanModeValue());
+        RecoverDatabase(dialog.DataFilePath(), dialog.TemporaryFolder(), dialog.Version(), dialog.ScanModeValue(),
+                        dialog.SearchDeletedRecords());
 
         // The type catalog, read without rows: it gives the code page of char data, so
         // it comes before any table is shown.
@@ -91,7 +94,7 @@ void CMainFrame::OnFileOpen() {
 }
 
 void CMainFrame::RecoverDatabase(const QString& dataFile, const QString& tempFolder, SqlVersion version,
-                                 ScanMode scanMode) {
+                                 ScanMode scanMode, bool searchDeleted) {
     progress_->Reset();
     progress_->show();
     QCoreApplication::processEvents();
@@ -132,6 +135,11 @@ void CMainFrame::RecoverDatabase(const QString& dataFile, const QString& tempFol
                 dataViewer_.MarkTableAccounts(session_->Accounts());
                 listView_->SetDamageNotice(ToQString(DamageNotice(TotalAccounts(session_->Accounts()))));
             }
+            // Asked for in the select-database dialog: every table's pages once more.
+            if (searchDeleted && !abort_) {
+                const auto deleted = CountDeletedRowsOfUserTables(*session_);
+                if (!abort_) dataViewer_.AddDeletedRecords(deleted, treeView_->ImageList());
+            }
             // Fitted once the marks are in: an incomplete table's note is part of its line.
             FitTreePane();
         }
@@ -159,6 +167,12 @@ std::intptr_t CMainFrame::ShowTreeItem(QTreeWidgetItem* item) {
     abort_ = false;
     list->DeleteAllColumns();
 
+    if (item->data(0, kDeletedRecordsRole).toBool() && item->parent() != nullptr) {
+        ShowDeletedRecords(item->parent());
+        list->setEnabled(true);
+        g_listFilling = false;
+        return 1;
+    }
     const std::u16string name = ToU16(item->text(0));
     QTreeWidgetItem* parent = item->parent();
     const std::u16string parentText = parent != nullptr ? ToU16(parent->text(0)) : std::u16string();
@@ -182,6 +196,29 @@ std::intptr_t CMainFrame::ShowTreeItem(QTreeWidgetItem* item) {
     list->setEnabled(true);
     g_listFilling = false;
     return 1;
+}
+
+void CMainFrame::ShowDeletedRecords(QTreeWidgetItem* table) {
+    CSortMFCListCtrl* list = listView_->ListCtrl();
+    list->setUpdatesEnabled(false);
+    CSysTableReader layout;
+    if (session_) ListDeletedRows(*session_, ToU16(table->text(0)), *listView_, &layout);
+    // Page and offset by value, the kind as text, then the table's columns by their types.
+    constexpr int kOriginColumns = 3;
+    if (list->columnCount() == kOriginColumns + static_cast<int>(layout.Columns().size())) {
+        list->SetColumnOrder(0, ValueOrder::Number);
+        list->SetColumnOrder(1, ValueOrder::Number);
+        list->SetColumnOrder(2, ValueOrder::Text);
+        for (std::size_t k = 0; k < layout.Columns().size(); ++k) {
+            list->SetColumnOrder(kOriginColumns + static_cast<int>(k), OrderOfType(layout.Columns()[k].typeId));
+        }
+    }
+    list->FitColumns();
+    list->setUpdatesEnabled(true);
+    // Every deleted row is in the list: one page, nothing to page to.
+    listView_->SendMessage(UM_SETPAGEINFO, 1, 0);
+    listView_->SendMessage(UM_UPDATERECORDCOUNT, 0, 0);
+    listView_->update();
 }
 
 void CMainFrame::TakeColumnOrders() {

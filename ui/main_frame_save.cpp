@@ -1,12 +1,15 @@
 // The Save command: the checked objects of the tree, exported in run order into a
 // folder of batch files or through a SQL Server connection.
 #include <QCoreApplication>
+#include <algorithm>
 #include <QDateTime>
 #include <QDir>
 #include <QStandardPaths>
 #include <QTreeWidgetItem>
 
 #include "engine/object_tree.h"
+#include "export/row_sink.h"
+#include "export/save_format.h"
 #include "export/save_run.h"
 #include "export/save_run_folder.h"
 #include "export/log_manager.h"
@@ -43,6 +46,13 @@ std::vector<SaveItem> CheckedSaveItems(QTreeWidget* tree) {
                 if (category != kCategoryTables) continue;
                 for (int f = 0; f < object->childCount(); ++f) {
                     QTreeWidgetItem* folder = object->child(f);
+                    // The table's deleted rows, saved apart from its live rows.
+                    if (folder->data(0, kDeletedRecordsRole).toBool()) {
+                        if (folder->checkState(0) == Qt::Checked) {
+                            items.push_back({objectText, ObjectKind::Table, u"", category, true});
+                        }
+                        continue;
+                    }
                     const std::u16string folderText = ToU16(folder->text(0));
                     for (int p = 0; p < folder->childCount(); ++p) {
                         QTreeWidgetItem* part = folder->child(p);
@@ -67,13 +77,63 @@ std::filesystem::path ScriptFolder(const QString& folder) {
 
 }  // namespace
 
+bool CMainFrame::PrepareFormat(const SaveFormat& format, std::vector<SaveItem>& items) {
+    const QString label = ToQString(format.label);
+    // The command line refuses --deleted with the same formats.
+    if (!format.savesDeletedRows &&
+        std::ranges::any_of(items, [](const SaveItem& item) { return item.deletedRows; })) {
+        PendrelMessageBox(this, QStringLiteral("The deleted records cannot be saved as %1; they are saved in the "
+                                               "T-SQL scripts.\r\nPlease, choose the scripts, or uncheck the "
+                                               "Deleted Records items.")
+                                    .arg(label));
+        return false;
+    }
+    KeepItemsTheFormatSaves(format, items);
+    if (items.empty()) {
+        PendrelMessageBox(this, QStringLiteral("%1 hold the tables only.\r\nPlease, check the table(s) to save in the "
+                                               "tree.")
+                                    .arg(label));
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::filesystem::path> CMainFrame::FormatOutput(const SaveFormat& format,
+                                                               const std::filesystem::path& folder) {
+    if (format.target == SaveFormatTarget::NewFile) {
+        // One new file in the folder, named after the data file.
+        std::filesystem::path file = folder / session_->SourcePath().stem();
+        file += std::string(format.fileExtension);
+        std::error_code error;
+        if (std::filesystem::exists(std::filesystem::symlink_status(file, error))) {
+            PendrelMessageBox(this, QStringLiteral("%1 already exists; a new save needs a new database file.\r\n"
+                                                   "Please, choose another folder.")
+                                        .arg(FromPath(file)));
+            return std::nullopt;
+        }
+        return file;
+    }
+    // Files of an earlier save would be appended to or overwritten.
+    const std::vector<std::filesystem::path> earlier = EarlierSaveFiles(folder);
+    if (!earlier.empty()) {
+        const bool manifest = earlier.front().filename() == "tables.json";
+        PendrelMessageBox(this, QStringLiteral("The folder already holds %1 of an earlier save (%2); a new save would "
+                                               "append to them.\r\nPlease, choose an empty folder.")
+                                    .arg(manifest ? QStringLiteral("files") : QStringLiteral("scripts"),
+                                         FromPath(earlier.front().filename()) +
+                                             (earlier.size() > 1 ? QStringLiteral(", ...") : QString())));
+        return std::nullopt;
+    }
+    return folder;
+}
+
 void CMainFrame::OnFileSave() {
     if (g_busy) return;
     if (!session_ || session_->Results().objects.empty() || treeView_->TreeCtrl()->topLevelItemCount() == 0) {
         PendrelMessageBox(this, QString::fromLatin1(kNothingRecovered), QMessageBox::Ok, QMessageBox::Information);
         return;
     }
-    const std::vector<SaveItem> items = CheckedSaveItems(treeView_->TreeCtrl());
+    std::vector<SaveItem> items = CheckedSaveItems(treeView_->TreeCtrl());
     if (items.empty()) {
         PendrelMessageBox(this, QString::fromLatin1(kNothingChecked), QMessageBox::Ok, QMessageBox::Information);
         return;
@@ -86,16 +146,15 @@ void CMainFrame::OnFileSave() {
     SaveTarget target;
     target.batchFileMode = savingMode_->savingMode == CDlgSavingMode::BatchFile;
     target.withoutIdentity = saveWithoutIdentity;
+    const SaveFormat& format = savingMode_->Format();
+    std::unique_ptr<ISaveSink> sink;
     if (target.batchFileMode) {
+        if (!PrepareFormat(format, items)) return;
         target.savingFolder = ScriptFolder(savingMode_->savingFolder);
-        const std::vector<std::filesystem::path> earlier = ExistingScripts(target.savingFolder);
-        if (!earlier.empty()) {
-            PendrelMessageBox(this, QStringLiteral("The folder already holds scripts of an earlier save (%1); a new "
-                                                   "save would append to them.\r\nPlease, choose an empty folder.")
-                                        .arg(FromPath(earlier.front().filename()) +
-                                             (earlier.size() > 1 ? QStringLiteral(", ...") : QString())));
-            return;
-        }
+        const std::optional<std::filesystem::path> output = FormatOutput(format, target.savingFolder);
+        if (!output) return;
+        if (!format.IsScripts()) sink = format.makeSink(*output);
+        target.sink = sink.get();
     } else {
         target.connection = connection_.get();
         if (target.connection == nullptr) return;

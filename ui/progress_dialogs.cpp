@@ -3,6 +3,7 @@
 #include "pendrel_version.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -25,11 +26,13 @@
 #include <cmath>
 
 #include "engine/session_owner.h"
+#include "export/save_format.h"
 #include "ui/app_state.h"
 #include "ui/artwork.h"
 #include "ui/manual_window.h"
 #include "ui/message_box.h"
 #include "ui/path_checks.h"
+#include "ui/qt_text.h"
 
 namespace pendrel::ui {
 namespace {
@@ -194,6 +197,7 @@ CDlgSavingMode::CDlgSavingMode(ISessionOwner* mainWindow, QWidget* parent)
       user_(new QLineEdit(this)),
       password_(new QLineEdit(this)),
       folder_(new QLineEdit(this)),
+      format_(new QComboBox(this)),
       sqlServerRadio_(new QRadioButton(QStringLiteral("SQL Server"), this)),
       batchRadio_(new QRadioButton(QStringLiteral("Batch File"), this)),
       serverAuthRadio_(new QRadioButton(QStringLiteral("Server Authentication"), this)),
@@ -250,6 +254,14 @@ CDlgSavingMode::CDlgSavingMode(ISessionOwner* mainWindow, QWidget* parent)
     batchGrid->addWidget(new QLabel(QStringLiteral("Saving Folder"), this), 1, 0);
     batchGrid->addWidget(folder_, 1, 1);
     batchGrid->addWidget(browse_, 1, 2);
+    // The outputs of the command line's --format, from the one list of formats.
+    format_->setObjectName(QStringLiteral("formatCombo"));
+    for (const SaveFormat& format : SaveFormats()) {
+        format_->addItem(ToQString(format.label),
+                         QString::fromLatin1(format.name.data(), static_cast<qsizetype>(format.name.size())));
+    }
+    batchGrid->addWidget(new QLabel(QStringLiteral("Format"), this), 2, 0);
+    batchGrid->addWidget(format_, 2, 1);
 
     auto* modeLayout = new QVBoxLayout(modeGroup);
     modeLayout->setContentsMargins(0, 0, 0, 0);
@@ -308,6 +320,7 @@ void CDlgSavingMode::LoadFields() {
     user_->setText(userName);
     password_->setText(password);
     folder_->setText(savingFolder);
+    format_->setCurrentIndex(std::max(0, format_->findData(formatName)));
     sqlServerRadio_->setChecked(savingMode == SqlServer);
     batchRadio_->setChecked(savingMode == BatchFile);
     serverAuthRadio_->setChecked(authentication == ServerAuthentication);
@@ -326,6 +339,14 @@ void CDlgSavingMode::UpdateModeControls() {
     password_->setEnabled(credentials);
     folder_->setEnabled(!server);
     browse_->setEnabled(!server);
+    // Only the scripts go to a server.
+    format_->setEnabled(!server);
+}
+
+const SaveFormat& CDlgSavingMode::Format() const {
+    if (savingMode != BatchFile) return ScriptsFormat();
+    const SaveFormat* format = FindSaveFormat(formatName.toStdString());
+    return format != nullptr ? *format : ScriptsFormat();
 }
 
 void CDlgSavingMode::OnBrowse() {
@@ -378,6 +399,7 @@ void CDlgSavingMode::OnOk() {
     userName = user_->text();
     password = password_->text();
     savingFolder = folder_->text();
+    formatName = format_->currentData().toString();
     savingMode = batchRadio_->isChecked() ? BatchFile : SqlServer;
     authentication = windowsAuthRadio_->isChecked() ? WindowsAuthentication : ServerAuthentication;
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -19,6 +20,7 @@ class QTimer;
 
 namespace pendrel {
 class ISessionOwner;
+struct SaveFormat;
 }
 
 namespace pendrel::ui {
@@ -144,6 +146,11 @@ public:
     int savingMode = SqlServer;
     int authentication = ServerAuthentication;
     QString savingFolder;
+    // The --format name of the output a batch-file save writes (see export/save_format.h).
+    QString formatName = QStringLiteral("scripts");
+
+    // The output OK chose: the scripts in SQL Server mode.
+    const SaveFormat& Format() const;
 
     // Puts the fields into the controls; the frame calls it before each showing.
     void LoadFields();
@@ -160,6 +167,8 @@ public:
     QRadioButton* ServerAuthRadio() const { return serverAuthRadio_; }
     QRadioButton* WindowsAuthRadio() const { return windowsAuthRadio_; }
     QPushButton* BrowseButton() const { return browse_; }
+    // The batch-file outputs, one entry per format, in the format list's order.
+    QComboBox* FormatCombo() const { return format_; }
     QPushButton* OkButton() const { return ok_; }
 
     // The longest saving folder accepted, counting the final separator.
@@ -185,6 +194,7 @@ private:
     QLineEdit* user_;
     QLineEdit* password_;
     QLineEdit* folder_;
+    QComboBox* format_;
     QRadioButton* sqlServerRadio_;
     QRadioButton* batchRadio_;
     QRadioButton* serverAuthRadio_;

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QVBoxLayout>
 
 #include "platform/folders.h"
@@ -50,6 +51,8 @@ CPageDlg2::CPageDlg2(QWidget* parent)
           QStringLiteral("Advanced Scan (Slow Proccess but preferred when \"Out of Memory\" message appears)"), this)),
       autoDetect_(new QCheckBox(QStringLiteral("Auto detect database version ( uncheck if you want to select manually )"),
                                 this)),
+      deletedRecords_(new QCheckBox(
+          QStringLiteral("Also search for deleted records (rows deleted or replaced that the pages still hold)"), this)),
       versionRadios_{new QRadioButton(QStringLiteral("SQL Server 2000 database"), this),
                      new QRadioButton(QStringLiteral("SQL Server 2005 database"), this),
                      new QRadioButton(QStringLiteral("SQL Server 2008, 2008 R2 database"), this),
@@ -92,6 +95,9 @@ CPageDlg2::CPageDlg2(QWidget* parent)
     modeLayout->addWidget(standardScan_);
     modeLayout->addWidget(advancedScan_);
     standardScan_->setChecked(true);
+    deletedRecords_->setObjectName(QStringLiteral("deletedRecordsCheck"));
+    deletedRecords_->setChecked(QSettings().value(QString::fromLatin1(kDeletedRecordsKey), false).toBool());
+    modeLayout->addWidget(deletedRecords_);
 
     auto* versionBox = new QGroupBox(QStringLiteral("Select SQL database version"), this);
     auto* versionLayout = new QVBoxLayout(versionBox);
@@ -182,6 +188,8 @@ void CPageDlg2::OnRecover() {
     }
 
     scanMode_ = advancedScan_->isChecked() ? ScanMode::Advanced : ScanMode::Standard;
+    searchDeleted_ = deletedRecords_->isChecked();
+    QSettings().setValue(QString::fromLatin1(kDeletedRecordsKey), searchDeleted_);
     // Every server from 2008 on writes the 2008 catalog layout.
     static constexpr SqlVersion kRadioVersions[kVersionChoices] = {
         SqlVersion::Sql2000, SqlVersion::Sql2005, SqlVersion::Sql2008, SqlVersion::Sql2008,

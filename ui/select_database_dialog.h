@@ -26,12 +26,18 @@ public:
     const QString& TemporaryFolder() const { return tempFolder_; }
     SqlVersion Version() const { return version_; }
     ScanMode ScanModeValue() const { return scanMode_; }
+    // Whether the recovery also searches every table's pages for deleted rows; the
+    // choice is remembered for the next dialog.
+    bool SearchDeletedRecords() const { return searchDeleted_; }
 
     QLineEdit* DataFileEdit() const { return dataFileEdit_; }
     QLineEdit* TempFolderEdit() const { return tempFolderEdit_; }
     QRadioButton* StandardScanRadio() const { return standardScan_; }
     QRadioButton* AdvancedScanRadio() const { return advancedScan_; }
     QCheckBox* AutoDetectCheck() const { return autoDetect_; }
+    QCheckBox* DeletedRecordsCheck() const { return deletedRecords_; }
+    // The settings key of the deleted-records choice.
+    static constexpr const char* kDeletedRecordsKey = "SearchDeletedRecords";
     // 0: 2000, 1: 2005, 2: 2008 and 2008 R2, 3: 2012 to 2016, 4: 2017, 5: 2019, 6: 2022.
     static constexpr int kVersionChoices = 7;
     QRadioButton* VersionRadio(int index) const { return versionRadios_[index]; }
@@ -52,12 +58,14 @@ private:
     QString tempFolder_;
     SqlVersion version_ = SqlVersion::AutoDetect;
     ScanMode scanMode_ = ScanMode::Standard;
+    bool searchDeleted_ = false;
 
     QLineEdit* dataFileEdit_;
     QLineEdit* tempFolderEdit_;
     QRadioButton* standardScan_;
     QRadioButton* advancedScan_;
     QCheckBox* autoDetect_;
+    QCheckBox* deletedRecords_;
     QRadioButton* versionRadios_[kVersionChoices];
     QButtonGroup* versionGroup_;
     QPushButton* recover_;

@@ -1,22 +1,26 @@
 // The application shell: the select-database, options and saving-mode dialogs,
 // the single running instance, closing, help.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <unistd.h>
 
 #include "engine/session_owner.h"
+#include "export/save_format.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/app_state.h"
 #include "ui/pendrel_app.h"
 #include "ui/progress_dialogs.h"
+#include "ui/qt_text.h"
 #include "ui/select_database_dialog.h"
 
 using namespace pendrel;
@@ -367,6 +371,62 @@ private Q_SLOTS:
         QVERIFY(!dialog.BatchFileRadio()->isChecked());
         QCOMPARE(dialog.ServerEdit()->text(), QStringLiteral("db7"));
         QVERIFY(dialog.UserEdit()->isEnabled());
+    }
+
+    // The batch-file frame offers every output of the command line's --format, in the
+    // format list's order; only the scripts go to a server, and the choice is kept.
+    void savingModeOffersTheCommandLinesFormats() {
+        FakeMainWindow owner;
+        CDlgSavingMode dialog(&owner, nullptr);
+        QComboBox* formats = dialog.FormatCombo();
+        QCOMPARE(formats->count(), static_cast<int>(SaveFormats().size()));
+        for (int k = 0; k < formats->count(); ++k) {
+            const SaveFormat& format = SaveFormats()[static_cast<std::size_t>(k)];
+            QCOMPARE(formats->itemText(k), ToQString(format.label));
+            QCOMPARE(formats->itemData(k).toString().toStdString(), std::string(format.name));
+        }
+        QVERIFY(FindSaveFormat("csv") != nullptr && FindSaveFormat("sqlite") != nullptr);
+        QCOMPARE(formats->currentData().toString(), QStringLiteral("scripts"));
+        dialog.SqlServerRadio()->click();
+        QVERIFY(!formats->isEnabled());
+        dialog.BatchFileRadio()->click();
+        QVERIFY(formats->isEnabled());
+
+        formats->setCurrentIndex(formats->findData(QStringLiteral("csv")));
+        dialog.FolderEdit()->setText(dir_.path());
+        dialog.OkButton()->click();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(std::string(dialog.Format().name), std::string("csv"));
+        // Shown again, the dialog opens on the last choice; in server mode the save is scripts.
+        formats->setCurrentIndex(0);
+        dialog.LoadFields();
+        QCOMPARE(formats->currentData().toString(), QStringLiteral("csv"));
+        dialog.savingMode = CDlgSavingMode::SqlServer;
+        QVERIFY(dialog.Format().IsScripts());
+    }
+
+    // The deleted-records search is off until asked for, and the choice is remembered.
+    void selectDatabaseRemembersTheDeletedRecordsChoice() {
+        MessageLog messages;
+        QSettings().remove(QString::fromLatin1(CPageDlg2::kDeletedRecordsKey));
+        {
+            CPageDlg2 dialog;
+            QVERIFY(!dialog.DeletedRecordsCheck()->isChecked());
+            dialog.DeletedRecordsCheck()->setChecked(true);
+            PressRecover(dialog, dataFile_, dir_.path());
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+            QVERIFY(dialog.SearchDeletedRecords());
+        }
+        {
+            CPageDlg2 dialog;
+            QVERIFY(dialog.DeletedRecordsCheck()->isChecked());
+            dialog.DeletedRecordsCheck()->setChecked(false);
+            PressRecover(dialog, dataFile_, dir_.path());
+            QVERIFY(!dialog.SearchDeletedRecords());
+        }
+        CPageDlg2 dialog;
+        QVERIFY(!dialog.DeletedRecordsCheck()->isChecked());
+        QCOMPARE(messages.texts, QStringList());
     }
 
     void optionsDefaultsCancelAndOk() {

@@ -1,5 +1,6 @@
 // The Save command: the checked objects of the tree into a folder of batch files,
 // the same scripts as pendrel-cli export writes; Stop during a save.
+#include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -39,6 +40,26 @@ TestFrame::DialogAnswer AnswerBatchFolder(const QString& folder, std::function<v
         saving.OkButton()->click();
         return saving.result();
     };
+}
+
+// Answers the saving-mode dialog with a batch-file folder and an output format.
+TestFrame::DialogAnswer AnswerFormat(const QString& folder, const QString& format) {
+    return [folder, format](QDialog& dialog) {
+        auto& saving = dynamic_cast<CDlgSavingMode&>(dialog);
+        saving.BatchFileRadio()->click();
+        saving.FolderEdit()->setText(folder);
+        saving.FormatCombo()->setCurrentIndex(saving.FormatCombo()->findData(format));
+        saving.OkButton()->click();
+        return saving.result();
+    };
+}
+
+// Runs pendrel-cli export on the file with the arguments; its exit code.
+int RunCliExport(const QString& dataFile, const QStringList& arguments) {
+    QProcess cli;
+    cli.start(QStringLiteral(PENDREL_CLI), QStringList{QStringLiteral("export"), dataFile} + arguments);
+    if (!cli.waitForFinished(120000)) return -1;
+    return cli.exitCode();
 }
 
 // Keeps the text of the completion report.
@@ -97,6 +118,11 @@ QStringList FileNames(const QString& folder) {
     return names;
 }
 
+QByteArray ReadBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
 QString ReadUtf16(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("<unreadable %1>").arg(path);
@@ -105,11 +131,15 @@ QString ReadUtf16(const QString& path) {
 }
 
 // The scripts of two saves are the same files with the same bytes, apart from the
-// saving folder they name (bulk files are read by full path).
+// saving folder they name (bulk files are read by full path). Error logs name the
+// temporary folders of their own runs and are left out.
 void CompareSaves(const QString& expectedFolder, const QString& actualFolder) {
-    const QStringList names = FileNames(expectedFolder);
+    QStringList names = FileNames(expectedFolder);
+    names.removeAll(QStringLiteral("ErrorLog.txt"));
     QVERIFY(!names.isEmpty());
-    QCOMPARE(FileNames(actualFolder), names);
+    QStringList actualNames = FileNames(actualFolder);
+    actualNames.removeAll(QStringLiteral("ErrorLog.txt"));
+    QCOMPARE(actualNames, names);
     for (const QString& name : names) {
         QString expected = ReadUtf16(expectedFolder + QLatin1Char('/') + name);
         expected.replace(expectedFolder, actualFolder);
@@ -354,6 +384,117 @@ private Q_SLOTS:
         QVERIFY(!g_busy);
         QVERIFY(Tree(frame)->isEnabled());
         QVERIFY(frame.OpenAction()->isEnabled());
+    }
+
+    // The saving-mode dialog's formats write what pendrel-cli export --format writes.
+    void fileFormatsSaveAsTheCommandLineDoes() {
+        MessageLog messages;
+        TestFrame frame;
+        OpenDatabase(frame, dataFile_, dir_.path());
+        const QString gui = dir_.filePath(QStringLiteral("csv-gui"));
+        const QString cli = dir_.filePath(QStringLiteral("csv-cli"));
+        QDir().mkpath(gui);
+        Tree(frame)->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        QString report;
+        frame.dialogAnswers.push_back(AnswerFormat(gui, QStringLiteral("csv")));
+        frame.dialogAnswers.push_back(KeepReport(report));
+        frame.OnFileSave();
+        QCOMPARE(messages.texts, QStringList());
+        QVERIFY2(report.contains(QStringLiteral("as CSV files in ") + gui), qPrintable(report));
+        QVERIFY2(report.contains(QStringLiteral("dbo.Big: 1017 rows")), qPrintable(report));
+        QCOMPARE(RunCliExport(dataFile_, {QStringLiteral("--format"), QStringLiteral("csv"), QStringLiteral("--out"), cli}), 0);
+        const QStringList names = FileNames(cli);
+        QVERIFY(names.contains(QStringLiteral("tables.json")));
+        QCOMPARE(FileNames(gui), names);
+        for (const QString& name : names) {
+            QVERIFY2(ReadBytes(gui + QLatin1Char('/') + name) == ReadBytes(cli + QLatin1Char('/') + name), qPrintable(name));
+        }
+        // A second save there would overwrite the first one's files: refused.
+        Tree(frame)->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        frame.dialogAnswers.push_back(AnswerFormat(gui, QStringLiteral("csv")));
+        frame.OnFileSave();
+        QCOMPARE(messages.texts.size(), 1);
+        QVERIFY2(messages.texts[0].startsWith(QStringLiteral("The folder already holds files of an earlier save (tables.json")),
+                 qPrintable(messages.texts[0]));
+        messages.Clear();
+
+        // SQLite: a new database named after the data file, in the folder; never overwritten.
+        const QString sqliteFolder = dir_.filePath(QStringLiteral("sqlite-gui"));
+        QDir().mkpath(sqliteFolder);
+        const QString database = sqliteFolder + QStringLiteral("/tests.db");
+        for (int save = 0; save < 2; ++save) {
+            Tree(frame)->topLevelItem(0)->setCheckState(0, Qt::Checked);
+            frame.dialogAnswers.push_back(AnswerFormat(sqliteFolder, QStringLiteral("sqlite")));
+            if (save == 0) frame.dialogAnswers.push_back(KeepReport(report));
+            frame.OnFileSave();
+        }
+        QVERIFY2(report.contains(QStringLiteral("into the SQLite database ") + database), qPrintable(report));
+        QVERIFY(ReadBytes(database).startsWith("SQLite format 3"));
+        QCOMPARE(messages.texts, QStringList{database + QStringLiteral(" already exists; a new save needs a new database "
+                                                                       "file.\r\nPlease, choose another folder.")});
+        QVERIFY(frame.dialogAnswers.empty());
+    }
+
+    // Deleted records checked in the tree are saved as pendrel-cli export --deleted
+    // saves them; alone, they are saved without the live rows. A format that cannot
+    // hold them refuses the save, as the command line refuses --deleted with it.
+    void checkedDeletedRecordsAreSavedApart() {
+        const QString deletedFile = dir_.filePath(QStringLiteral("deleted.mdf"));
+        WriteDeletedRowsDatabase(ToPath(deletedFile));
+        MessageLog messages;
+        TestFrame frame;
+        frame.dialogAnswers.push_back(AnswerSelectDatabaseWithDeletedRecords(deletedFile, dir_.path()));
+        frame.OnFileOpen();
+        QTreeWidgetItem* orders = Child(Category(Tree(frame), QStringLiteral("Tables")), QStringLiteral("dbo.Orders"));
+        QTreeWidgetItem* deleted = Child(orders, QStringLiteral("Deleted Records(3)"));
+        QVERIFY(deleted != nullptr);
+
+        const QString gui = dir_.filePath(QStringLiteral("deleted-gui"));
+        const QString cli = dir_.filePath(QStringLiteral("deleted-cli"));
+        QDir().mkpath(gui);
+        Tree(frame)->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        QString report;
+        frame.dialogAnswers.push_back(AnswerBatchFolder(gui));
+        frame.dialogAnswers.push_back(KeepReport(report));
+        frame.OnFileSave();
+        QCOMPARE(messages.texts, QStringList());
+        // The catalog still counts the ghost among the table's rows: one live row short.
+        QVERIFY2(report.contains(QStringLiteral("  dbo.Orders: 7 rows, 1 not recovered\n"
+                                                "  dbo.Orders_deleted: 3 deleted rows\n")),
+                 qPrintable(report));
+        constexpr int kExitLosses = 3;
+        QCOMPARE(RunCliExport(deletedFile, {QStringLiteral("--deleted"), QStringLiteral("--out"), cli}), kExitLosses);
+        CompareSaves(cli, gui);
+
+        // The deleted records alone.
+        const QString alone = dir_.filePath(QStringLiteral("deleted-alone"));
+        QDir().mkpath(alone);
+        Tree(frame)->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+        deleted->setCheckState(0, Qt::Checked);
+        frame.dialogAnswers.push_back(AnswerBatchFolder(alone));
+        frame.dialogAnswers.push_back(KeepReport(report));
+        frame.OnFileSave();
+        QVERIFY2(report.contains(QStringLiteral("Objects saved: 1 of 1")), qPrintable(report));
+        QVERIFY2(report.contains(QStringLiteral("  dbo.Orders_deleted: 3 deleted rows\n")), qPrintable(report));
+        QVERIFY2(!report.contains(QStringLiteral("dbo.Orders: ")), qPrintable(report));
+        const QString schema = ReadUtf16(alone + QStringLiteral("/Schema.sql"));
+        const QString data = ReadUtf16(alone + QStringLiteral("/Data0.sql"));
+        QVERIFY2(schema.contains(QStringLiteral("CREATE TABLE [dbo].[Orders_deleted]")), qPrintable(schema));
+        QVERIFY2(!schema.contains(QStringLiteral("CREATE TABLE [dbo].[Orders]")), qPrintable(schema));
+        QCOMPARE(data.count(QStringLiteral("INSERT INTO [dbo].[Orders_deleted]")), 3);
+        QCOMPARE(data.count(QStringLiteral("INSERT INTO [dbo].[Orders](")), 0);
+
+        // CSV files cannot hold them: refused before anything is written.
+        const QString csv = dir_.filePath(QStringLiteral("deleted-csv"));
+        QDir().mkpath(csv);
+        deleted->setCheckState(0, Qt::Checked);
+        frame.dialogAnswers.push_back(AnswerFormat(csv, QStringLiteral("csv")));
+        frame.OnFileSave();
+        QCOMPARE(messages.texts, QStringList{QStringLiteral("The deleted records cannot be saved as CSV files (one per "
+                                                            "table); they are saved in the T-SQL scripts.\r\nPlease, "
+                                                            "choose the scripts, or uncheck the Deleted Records items.")});
+        QCOMPARE(FileNames(csv), QStringList());
+        QVERIFY(frame.dialogAnswers.empty());
     }
 
     void stopEndsTheSave() {

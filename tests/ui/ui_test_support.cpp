@@ -43,14 +43,29 @@ int TestFrame::RunModal(QDialog& dialog) {
     return answer(dialog);
 }
 
-TestFrame::DialogAnswer AnswerSelectDatabase(const QString& dataFile, const QString& tempParent) {
-    return [dataFile, tempParent](QDialog& dialog) {
+namespace {
+
+// The select-database answer; the deleted-records choice is set either way, as the
+// dialog would otherwise take the one an earlier test left in the settings.
+TestFrame::DialogAnswer AnswerSelect(const QString& dataFile, const QString& tempParent, bool deletedRecords) {
+    return [dataFile, tempParent, deletedRecords](QDialog& dialog) {
         auto& select = dynamic_cast<CPageDlg2&>(dialog);
         select.DataFileEdit()->setText(dataFile);
         select.TempFolderEdit()->setText(tempParent);
+        select.DeletedRecordsCheck()->setChecked(deletedRecords);
         select.RecoverButton()->click();
         return select.result();
     };
+}
+
+}  // namespace
+
+TestFrame::DialogAnswer AnswerSelectDatabase(const QString& dataFile, const QString& tempParent) {
+    return AnswerSelect(dataFile, tempParent, false);
+}
+
+TestFrame::DialogAnswer AnswerSelectDatabaseWithDeletedRecords(const QString& dataFile, const QString& tempParent) {
+    return AnswerSelect(dataFile, tempParent, true);
 }
 
 void OpenDatabase(TestFrame& frame, const QString& dataFile, const QString& tempParent) {
@@ -123,6 +138,17 @@ void WriteTestDatabase(const std::filesystem::path& file) {
     db.addModule(ModuleDef(1011, "uspBig", "P ", "CREATE PROCEDURE dbo.uspBig\r\nAS\r\nSELECT COUNT(*) FROM dbo.Big\r\n"));
     db.addModule(ModuleDef(1012, "fnOne", "FN", "CREATE FUNCTION dbo.fnOne() RETURNS int\r\nAS\r\nBEGIN RETURN 1 END\r\n"));
     db.build().writeTo(file);
+}
+
+testsupport::DeletedPlaces WriteDeletedRowsDatabase(const std::filesystem::path& file) {
+    testsupport::DatabaseBuilder::Options options;
+    options.layout = testsupport::CatalogLayout::Sql2008;
+    options.bootVersion = 661;
+    options.tableRecordsPerPage = testsupport::kDeletedRowsPerPage;
+    testsupport::DatabaseBuilder db(options);
+    const testsupport::DeletedPlaces places = testsupport::BuildWithDeletedRows(db);
+    db.mdf().writeTo(file);
+    return places;
 }
 
 QString WriteTestDatabaseInto(const QString& folder) {

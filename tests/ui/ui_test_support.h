@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "tests/support/deleted_rows_fixture.h"
 #include "ui/main_frame.h"
 
 class QTreeWidget;
@@ -81,6 +82,13 @@ inline constexpr int kBigRows = 1017;
 // "DtProperties", a view, a procedure, a function, a trigger, keys, a check, a
 // default and a user type.
 void WriteTestDatabase(const std::filesystem::path& file);
+// Writes a database whose table dbo.Orders still holds deleted rows of each kind (see
+// testsupport::BuildWithDeletedRows) and returns where they are.
+testsupport::DeletedPlaces WriteDeletedRowsDatabase(const std::filesystem::path& file);
+// Answers the select-database dialog as AnswerSelectDatabase does, with the search
+// for deleted records checked.
+TestFrame::DialogAnswer AnswerSelectDatabaseWithDeletedRecords(const QString& dataFile, const QString& tempParent);
+
 // Writes the test database as tests.mdf into the folder and returns its path.
 QString WriteTestDatabaseInto(const QString& folder);
 

@@ -13,6 +13,7 @@
 #include "export/record_cells.h"
 #include "export_harness.h"
 #include "layout_options.h"
+#include "tests/support/deleted_rows_fixture.h"
 #include "tests/support/field_values.h"
 #include "tests/support/page_builder.h"
 #include "tests/support/record_builder.h"
@@ -147,9 +148,7 @@ TEST(DeletedRecords, RandomBytesInFreeSpaceNeverBecomeRecords) {
 
 // ---- Generated databases: deleted rows beside the live fetch ----
 
-constexpr std::int32_t kTable = 101;
-constexpr std::size_t kRows = 8;
-constexpr std::size_t kRowsPerPage = 4;
+constexpr std::int32_t kTable = ts::kDeletedRowsTable;
 
 std::vector<std::string> Cells(const CSysTableReader& layout, const ROWS& row) {
     std::vector<std::string> cells;
@@ -165,53 +164,10 @@ struct FoundRow {
     friend bool operator==(const FoundRow&, const FoundRow&) = default;
 };
 
-// A copy of the record slot `slot` names with its Id and its five-letter name replaced.
-ts::Bytes Rewritten(PageView page, std::uint16_t slot, std::int32_t id, std::string_view name) {
-    const std::uint16_t at = slotOffset(page, slot);
-    ts::Bytes record(page.begin() + at, page.begin() + at + RecordLength(page, at));
-    ts::putLE<std::int32_t>(record, 4, id);
-    const ts::Bytes text = ts::rawBytes(name);
-    std::copy(text.begin(), text.end(), record.end() - static_cast<std::ptrdiff_t>(text.size()));
-    return record;
-}
+ts::DatabaseBuilder::Options OptionsOf(ts::CatalogLayout layout) { return test::LayoutOptions(layout, ts::kDeletedRowsPerPage); }
 
-ts::DatabaseBuilder::Options OptionsOf(ts::CatalogLayout layout) { return test::LayoutOptions(layout, kRowsPerPage); }
-
-// Where the edits of BuildWithDeletedRows left the deleted rows.
-struct DeletedPlaces {
-    std::vector<std::uint32_t> pages;
-    std::uint16_t ghostAt = 0;       // row 1, first page
-    std::uint16_t reusedAt = 0;      // row 2, first page
-    std::uint16_t oldVersionAt = 0;  // row 5 before its update, second page
-};
-
-// Table Orders with rows 0..7 on two pages, then: on the first page row 1 deleted as a
-// ghost and row 2 deleted and its slot given to a new row (99, "new 9"); on the second
-// row 5 updated to "ROW 5", its new version placed after the others, and a
-// byte-identical copy of row 6 left by a reorganisation, which is no deleted row.
-DeletedPlaces BuildWithDeletedRows(ts::DatabaseBuilder& db) {
-    db.addTable(ts::TableDef(kTable, "Orders", {ts::ColumnDef("Id", ts::sqltype::kInt).notNull(),
-                                                ts::ColumnDef("Name", ts::sqltype::kVarChar, 20)}));
-    for (std::size_t i = 0; i < kRows; ++i) {
-        db.addRow(kTable, {ts::val::int32(static_cast<std::int32_t>(i)), ts::val::varchar("row " + std::to_string(i))});
-    }
-    db.build();
-    DeletedPlaces places;
-    places.pages = db.placement(kTable).dataPages;
-    if (places.pages.size() != 2) return places;
-    ts::PageBuilder first(db.mdf().page(places.pages[0]));
-    places.ghostAt = slotOffset(first.bytes(), 1);
-    places.reusedAt = slotOffset(first.bytes(), 2);
-    first.ghostRecord(1);
-    first.slot(2, first.leaveRecord(Rewritten(first.bytes(), 2, 99, "new 9")));
-    ts::PageBuilder second(db.mdf().page(places.pages[1]));
-    places.oldVersionAt = slotOffset(second.bytes(), 1);
-    second.slot(1, second.leaveRecord(Rewritten(second.bytes(), 1, 5, "ROW 5")));
-    second.leaveRecord(Rewritten(second.bytes(), 2, 6, "row 6"));
-    std::copy(first.bytes().begin(), first.bytes().end(), db.mdf().page(places.pages[0]).begin());
-    std::copy(second.bytes().begin(), second.bytes().end(), db.mdf().page(places.pages[1]).begin());
-    return places;
-}
+using ts::BuildWithDeletedRows;
+using ts::DeletedPlaces;
 
 TEST(DeletedRows, GhostReusedSlotAndOldVersionComeBackApartFromTheLiveRowsInBothScansAndLayouts) {
     for (const auto layout : {ts::CatalogLayout::Sql2000, ts::CatalogLayout::Sql2008}) {
