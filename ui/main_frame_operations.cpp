@@ -150,8 +150,10 @@ void CMainFrame::RecoverDatabase(const QString& dataFile, const QString& tempFol
     progress_->hide();
     QCoreApplication::processEvents();
 
-    // A failed detection opens the select-database dialog again once the Open command ends.
+    // A failed detection opens the select-database dialog again once the Open command
+    // ends, with the file filled in: only the version is left to choose.
     reopenSelectDatabase_ = errorText == kAutoDetectError;
+    if (reopenSelectDatabase_) proposedDataFile_ = dataFile;
 }
 
 std::intptr_t CMainFrame::ShowTreeItem(QTreeWidgetItem* item) {

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QSplitter>
@@ -25,6 +26,7 @@
 #include "ui/progress_dialogs.h"
 #include "ui/qt_text.h"
 #include "ui/right_list_view.h"
+#include "ui/select_database_dialog.h"
 
 using namespace pendrel;
 using namespace pendrel::ui;
@@ -597,15 +599,18 @@ private Q_SLOTS:
         int reopened = 0;
         bool busyWhenReopened = true;
         frame_->dialogAnswers.push_back(AnswerSelectDatabase(unknown, dir_.path()));
-        frame_->dialogAnswers.push_back([&](QDialog&) {
+        QString reopenedWith;
+        frame_->dialogAnswers.push_back([&](QDialog& dialog) {
             ++reopened;
             busyWhenReopened = g_busy;
+            reopenedWith = dynamic_cast<CPageDlg2&>(dialog).DataFileEdit()->text();
             return int(QDialog::Rejected);
         });
         frame_->OnFileOpen();
         QCOMPARE(messages_->texts, QStringList{ToQString(kAutoDetectError)});
         QTRY_COMPARE(reopened, 1);
         QVERIFY(!busyWhenReopened);
+        QCOMPARE(reopenedWith, unknown);
         QVERIFY(frame_->dialogAnswers.empty());
         // Cancel in the reopened dialog ends it: it does not come back again.
         QTest::qWait(50);
