@@ -122,6 +122,26 @@ void Close(TestFrame& frame) {
 }
 
 int Accept(QDialog&) { return QDialog::Accepted; }
+
+// Answers the saving-mode dialog with a batch-file folder.
+TestFrame::DialogAnswer AnswerFolder(const QString& folder) {
+    return [folder](QDialog& dialog) {
+        auto& saving = dynamic_cast<CDlgSavingMode&>(dialog);
+        saving.BatchFileRadio()->click();
+        saving.FolderEdit()->setText(folder);
+        saving.OkButton()->click();
+        return saving.result();
+    };
+}
+
+// A shown main window whose messages are pictured on request.
+struct PictureFrame : TestFrame {
+    PictureFrame() {
+        ShowMessagesForPictures(this);
+        resize(1280, 760);
+        show();
+    }
+};
 int Reject(QDialog&) { return QDialog::Rejected; }
 
 }  // namespace
@@ -144,10 +164,7 @@ int main(int argc, char** argv) {
 
     {
         // The damage notice, the marked tables and the completion report of a save.
-        TestFrame frame;
-        ShowMessagesForPictures(&frame);
-        frame.resize(1280, 760);
-        frame.show();
+        PictureFrame frame;
         const QString damaged = CopyToTemp(northwind, QStringLiteral("northwnd-damaged.mdf"), work);
         Damage(damaged);
         OpenDatabase(frame, damaged, work);
@@ -167,23 +184,14 @@ int main(int argc, char** argv) {
         if (tables != nullptr) tables->setCheckState(0, Qt::Checked);
         const QString folder = work + QStringLiteral("/damaged-save");
         QDir().mkpath(folder);
-        frame.dialogAnswers.push_back([folder](QDialog& dialog) {
-            auto& saving = dynamic_cast<CDlgSavingMode&>(dialog);
-            saving.BatchFileRadio()->click();
-            saving.FolderEdit()->setText(folder);
-            saving.OkButton()->click();
-            return saving.result();
-        });
+        frame.dialogAnswers.push_back(AnswerFolder(folder));
         frame.dialogAnswers.push_back(Picture(QStringLiteral("damage-completion-report"), Accept));
         frame.OnFileSave();
         Close(frame);
     }
     {
         // Columns fitted to the first page of values.
-        TestFrame frame;
-        ShowMessagesForPictures(&frame);
-        frame.resize(1280, 760);
-        frame.show();
+        PictureFrame frame;
         OpenDatabase(frame, northwind, work);
         Show(frame, Table(frame, QStringLiteral("dbo.Orders")));
         Grab(QStringLiteral("fitted-columns"));
@@ -191,10 +199,7 @@ int main(int argc, char** argv) {
     }
     {
         // A failed detection: the message, then the select-database dialog once more.
-        TestFrame frame;
-        ShowMessagesForPictures(&frame);
-        frame.resize(1280, 760);
-        frame.show();
+        PictureFrame frame;
         const QString unknown = CopyToTemp(northwind, QStringLiteral("unknown-version.mdf"), work);
         {
             QFile file(unknown);
@@ -218,10 +223,7 @@ int main(int argc, char** argv) {
     }
     {
         // Next pressed during a save, then the window's close: refused.
-        TestFrame frame;
-        ShowMessagesForPictures(&frame);
-        frame.resize(1280, 760);
-        frame.show();
+        PictureFrame frame;
         OpenDatabase(frame, northwind, work);
         Show(frame, Table(frame, QStringLiteral("dbo.Order Details")));
         frame.TreeView()->TreeCtrl()->topLevelItem(0)->setCheckState(0, Qt::Checked);
@@ -238,13 +240,7 @@ int main(int argc, char** argv) {
             frame.close();
         });
         presser.start();
-        frame.dialogAnswers.push_back([folder](QDialog& dialog) {
-            auto& saving = dynamic_cast<CDlgSavingMode&>(dialog);
-            saving.BatchFileRadio()->click();
-            saving.FolderEdit()->setText(folder);
-            saving.OkButton()->click();
-            return saving.result();
-        });
+        frame.dialogAnswers.push_back(AnswerFolder(folder));
         frame.dialogAnswers.push_back(Accept);
         frame.OnFileSave();
         presser.stop();
@@ -252,10 +248,7 @@ int main(int argc, char** argv) {
     }
     {
         // Deleted records of a table, and the saving-mode dialog's formats.
-        TestFrame frame;
-        ShowMessagesForPictures(&frame);
-        frame.resize(1280, 760);
-        frame.show();
+        PictureFrame frame;
         frame.dialogAnswers.push_back(AnswerSelectDatabaseWithDeletedRecords(
             corpus + QStringLiteral("/611_littleitalyvineyard_1.mdf"), work));
         frame.OnFileOpen();
