@@ -13,9 +13,9 @@
 #include "cli/terminal.h"
 #include "convert/utf.h"
 #include "engine/object_tree.h"
-#include "export/csv_sink.h"
+#include "export/row_sink.h"
+#include "export/save_format.h"
 #include "export/save_run.h"
-#include "export/sqlite_sink.h"
 #include "export/save_run_folder.h"
 #include "export/log_manager.h"
 #include "export/save_run_report.h"
@@ -24,12 +24,9 @@
 namespace pendrel::cli {
 namespace {
 
-// What the save writes.
-enum class ExportFormat { Scripts, Csv, Sqlite };
-
 struct ExportOptions {
     RecoveryOptions recovery;
-    ExportFormat format = ExportFormat::Scripts;
+    SaveFormat format = SaveFormat::Scripts;
     std::optional<std::filesystem::path> out;
     std::vector<std::u16string> objects;
     bool withoutIdentity = false;
@@ -72,17 +69,12 @@ std::optional<int> ParseExportArgs(const std::vector<std::string>& args, ExportO
             }
         } else if (arg == "--format") {
             const std::string value = i + 1 < args.size() ? args[++i] : std::string();
-            if (value == "scripts") {
-                options.format = ExportFormat::Scripts;
-            } else if (value == "csv") {
-                options.format = ExportFormat::Csv;
-            } else if (value == "sqlite") {
-                options.format = ExportFormat::Sqlite;
-            } else {
-                PrintError("export: --format takes scripts, csv or sqlite" +
-                           (value.empty() ? "" : ", not '" + value + "'"));
+            const std::optional<SaveFormat> format = SaveFormatNamed(value);
+            if (!format) {
+                PrintError("export: --format takes " + SaveFormatNames() + (value.empty() ? "" : ", not '" + value + "'"));
                 return kExitUsage;
             }
+            options.format = *format;
         } else if (arg == "--without-identity") {
             options.withoutIdentity = true;
         } else if (arg == "--deleted") {
@@ -102,13 +94,9 @@ std::optional<int> ParseExportArgs(const std::vector<std::string>& args, ExportO
         PrintError("export: " + *problem + "; see 'pendrel-cli export --help'");
         return kExitUsage;
     }
-    if (options.format != ExportFormat::Scripts && options.server.SavesToDatabase()) {
-        PrintError("export: --format csv and sqlite write files into --out; they cannot go to a server database");
-        return kExitUsage;
-    }
-    if (options.format != ExportFormat::Scripts && options.deletedRows) {
-        PrintError("export: --deleted saves the deleted rows into the scripts; it cannot be combined with --format "
-                   "csv or sqlite");
+    if (options.format != SaveFormat::Scripts && options.server.SavesToDatabase()) {
+        PrintError("export: --format " + std::string(FormatInfo(options.format).name) +
+                   " writes files into --out; it cannot go to a server database");
         return kExitUsage;
     }
     if (!options.out && !options.server.SavesToDatabase()) {
@@ -230,7 +218,8 @@ int RunExport(const std::vector<std::string>& args) {
     std::optional<std::filesystem::path> folder;
     FolderLock folderLock;
     std::optional<std::filesystem::path> databaseFile;
-    if (options.format == ExportFormat::Sqlite) {
+    const SaveFormatInfo& format = FormatInfo(options.format);
+    if (format.databaseFile) {
         databaseFile = NewDatabaseFile(*options.out);
         if (!databaseFile) return kExitFailure;
         folder = databaseFile->parent_path();
@@ -260,8 +249,7 @@ int RunExport(const std::vector<std::string>& args) {
     const ObjectTree tree = BuildObjectTree(session.Results(), FromUtf8(session.SourcePath().string()));
     std::vector<SaveItem> items;
     std::unique_ptr<ISaveSink> sink;
-    if (options.format == ExportFormat::Csv) sink = std::make_unique<CsvSink>(*folder);
-    if (options.format == ExportFormat::Sqlite) sink = std::make_unique<SqliteSink>(*databaseFile);
+    if (options.format != SaveFormat::Scripts) sink = MakeSaveSink(options.format, databaseFile ? *databaseFile : *folder);
     if (options.objects.empty()) {
         items = AllSaveItems(tree);
     } else {
@@ -279,8 +267,8 @@ int RunExport(const std::vector<std::string>& args) {
     // the desktop program does after each recovery.
     session.ShowCatalogTable(session.IsSql2000() ? u"dbo.systypes" : u"sys.sysscalartypes", nullptr, nullptr, false);
 
-    // CSV files hold tables only.
-    if (options.format == ExportFormat::Csv) {
+    // Some formats hold tables only.
+    if (format.tablesOnly) {
         std::erase_if(items, [](const SaveItem& item) { return item.kind != ObjectKind::Table; });
     }
     SaveTarget target;
