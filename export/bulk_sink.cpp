@@ -64,6 +64,7 @@ std::unique_ptr<ITableRowSink> BulkSink::OpenTable(CVantorSQLParser& session, co
     const SaveSettings& save = session.Save();
     BulkTable& table = tables_.emplace_back();
     table.qualifiedName = save.objectName;
+    table.objectId = save.objectId;
     table.target = TableNameForScripts(SplitQualifiedName(save.objectName), session.IsSql2000()).name;
     table.file = names_.Take(save.objectName, ".dat");
     const std::vector<ColumnDef>& columns = layout.Columns();

@@ -25,6 +25,7 @@ namespace pendrel {
 
 struct BulkTable {
     std::u16string qualifiedName;  // owner "." name, as the object tree shows it
+    std::uint32_t objectId = 0;
     std::u16string target;         // the table as Schema.sql names it: [owner].[name]
     std::string file;              // the data file, relative to the folder
     std::vector<NativeColumn> columns;  // one field per column of the table
