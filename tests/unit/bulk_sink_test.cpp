@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "export/save_run.h"
 #include "export_harness.h"
+#include "platform/descriptor.h"
 #include "tests/support/field_values.h"
 
 namespace pendrel {
@@ -76,6 +79,45 @@ TEST(BulkSink, ADataFileHoldsEveryRowInNativeUnicodeForm) {
     }
     EXPECT_TRUE(fs::is_regular_file(run.savingFolder() / "Schema.sql"));
     EXPECT_TRUE(fs::is_regular_file(run.savingFolder() / "Load.sql"));
+}
+
+int gDataWritesLeft = 0;
+
+int FailNthDataWrite(int fd, std::size_t) {
+    if (!test::FileNameOf(fd).ends_with(".dat")) return 0;
+    return --gDataWritesLeft == 0 ? ENOSPC : 0;
+}
+
+// A full disk stops the run as it stops the scripts: the report says which file, the
+// table is not saved, and the data file ends after its last whole row.
+TEST(BulkSink, AFullDiskStopsTheRunAndKeepsWholeRows) {
+    test::ScratchDir dir;
+    DatabaseBuilder db;
+    constexpr std::size_t kBlob = 1200000;  // larger than the write buffer: one write per row
+    db.addTable(TableDef(101, "Big", {Column("Id", sqltype::kInt), Column("Blob", sqltype::kImage)}));
+    for (int row = 0; row < 3; ++row) db.addRow(101, {val::int32(row), val::image(testsupport::Bytes(kBlob, 0x11))});
+    db.addTable(TableDef(102, "Next", {Column("Id", sqltype::kInt)}));
+    db.addRow(102, {val::int32(7)});
+    db.build();
+    test::ExportSession run(dir, db, SqlVersion::Sql2008);
+    ASSERT_TRUE(run.parsed());
+    BulkSink bulk(run.savingFolder());
+    SaveTarget target = run.BatchTarget();
+    target.sink = &bulk;
+    const ObjectTree tree = BuildObjectTree(run.session().Results(), u"x.mdf");
+    gDataWritesLeft = 2;
+    SetWriteFaultHook(&FailNthDataWrite);
+    const SaveReport report = RunSave(run.session(), target, AllSaveItems(tree));
+    SetWriteFaultHook(nullptr);
+
+    EXPECT_TRUE(report.stopped);
+    ASSERT_EQ(report.objects.size(), 1u);  // the next table is not reached
+    EXPECT_FALSE(report.objects[0].saved);
+    EXPECT_EQ(report.objects[0].rows, 1u);
+    ASSERT_FALSE(report.outputErrors.empty());
+    EXPECT_TRUE(report.outputErrors[0].starts_with("cannot write " + (run.savingFolder() / "dbo.Big.dat").string()));
+    // One row: the int (prefix and 4 bytes) and the image (4-byte length and its bytes).
+    EXPECT_EQ(fs::file_size(run.savingFolder() / "dbo.Big.dat"), 5 + 4 + kBlob);
 }
 
 TEST(BulkNative, FieldsPerType) {
