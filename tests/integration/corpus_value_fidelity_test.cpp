@@ -186,15 +186,20 @@ struct FileTable {
 };
 using FileTables = std::map<std::string, FileTable>;
 
-FileTables SaveAsCsv(CVantorSQLParser& session, const std::filesystem::path& folder) {
-    CsvSink csv(folder);
+// Saves every table of the recovery into the output.
+void SaveTables(CVantorSQLParser& session, const std::filesystem::path& folder, ISaveSink& sink) {
     SaveTarget target;
     target.savingFolder = folder;
-    target.sink = &csv;
+    target.sink = &sink;
     std::vector<SaveItem> items = AllSaveItems(BuildObjectTree(session.Results(), u"corpus"));
     std::erase_if(items, [](const SaveItem& item) { return item.kind != ObjectKind::Table; });
     const SaveReport report = RunSave(session, target, items);
     EXPECT_TRUE(report.outputErrors.empty()) << report.outputErrors.front();
+}
+
+FileTables SaveAsCsv(CVantorSQLParser& session, const std::filesystem::path& folder) {
+    CsvSink csv(folder);
+    SaveTables(session, folder, csv);
     FileTables tables;
     for (const ManifestTable& table : csv.Tables()) {
         std::ifstream in(folder / table.file, std::ios::binary);
@@ -253,13 +258,7 @@ void CompareSavedColumn(const char* format, const FileTables& saved, const std::
 // written from the format's description: each field's bytes, keyed per column type.
 FileTables SaveAsBulk(CVantorSQLParser& session, const std::filesystem::path& folder) {
     BulkSink bulk(folder);
-    SaveTarget target;
-    target.savingFolder = folder;
-    target.sink = &bulk;
-    std::vector<SaveItem> items = AllSaveItems(BuildObjectTree(session.Results(), u"corpus"));
-    std::erase_if(items, [](const SaveItem& item) { return item.kind != ObjectKind::Table; });
-    const SaveReport report = RunSave(session, target, items);
-    EXPECT_TRUE(report.outputErrors.empty()) << report.outputErrors.front();
+    SaveTables(session, folder, bulk);
     FileTables tables;
     for (const BulkTable& table : bulk.Tables()) {
         CSysTableReader layout;
@@ -296,13 +295,7 @@ FileTables SaveAsBulk(CVantorSQLParser& session, const std::filesystem::path& fo
 FileTables SaveAsSqlite(CVantorSQLParser& session, const std::filesystem::path& file) {
     {
         SqliteSink sink(file);
-        SaveTarget target;
-        target.savingFolder = file.parent_path();
-        target.sink = &sink;
-        std::vector<SaveItem> items = AllSaveItems(BuildObjectTree(session.Results(), u"corpus"));
-        std::erase_if(items, [](const SaveItem& item) { return item.kind != ObjectKind::Table; });
-        const SaveReport report = RunSave(session, target, items);
-        EXPECT_TRUE(report.outputErrors.empty()) << report.outputErrors.front();
+        SaveTables(session, file.parent_path(), sink);
     }
     FileTables tables;
     sqlite3* db = nullptr;

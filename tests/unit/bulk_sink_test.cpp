@@ -35,6 +35,13 @@ std::string FileBytes(const fs::path& path) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+// Every object of the recovered file saved as a bulk-load set.
+SaveReport SaveAsBulk(test::ExportSession& run, BulkSink& bulk) {
+    SaveTarget target = run.BatchTarget();
+    target.sink = &bulk;
+    return RunSave(run.session(), target, AllSaveItems(BuildObjectTree(run.session().Results(), u"x.mdf")));
+}
+
 TEST(BulkSink, ADataFileHoldsEveryRowInNativeUnicodeForm) {
     test::ScratchDir dir;
     DatabaseBuilder db;
@@ -53,10 +60,7 @@ TEST(BulkSink, ADataFileHoldsEveryRowInNativeUnicodeForm) {
     test::ExportSession run(dir, db, SqlVersion::Sql2008);
     ASSERT_TRUE(run.parsed());
     BulkSink bulk(run.savingFolder());
-    SaveTarget target = run.BatchTarget();
-    target.sink = &bulk;
-    const ObjectTree tree = BuildObjectTree(run.session().Results(), u"x.mdf");
-    const SaveReport report = RunSave(run.session(), target, AllSaveItems(tree));
+    const SaveReport report = SaveAsBulk(run, bulk);
     ASSERT_TRUE(report.outputErrors.empty()) << report.outputErrors.front();
     ASSERT_EQ(bulk.Tables().size(), 1u);
     EXPECT_EQ(bulk.Tables()[0].rows, 2u);
@@ -81,13 +85,6 @@ TEST(BulkSink, ADataFileHoldsEveryRowInNativeUnicodeForm) {
     EXPECT_TRUE(fs::is_regular_file(run.savingFolder() / "Load.sql"));
 }
 
-int gDataWritesLeft = 0;
-
-int FailNthDataWrite(int fd, std::size_t) {
-    if (!test::FileNameOf(fd).ends_with(".dat")) return 0;
-    return --gDataWritesLeft == 0 ? ENOSPC : 0;
-}
-
 // A full disk stops the run as it stops the scripts: the report says which file, the
 // table is not saved, and the data file ends after its last whole row.
 TEST(BulkSink, AFullDiskStopsTheRunAndKeepsWholeRows) {
@@ -102,13 +99,10 @@ TEST(BulkSink, AFullDiskStopsTheRunAndKeepsWholeRows) {
     test::ExportSession run(dir, db, SqlVersion::Sql2008);
     ASSERT_TRUE(run.parsed());
     BulkSink bulk(run.savingFolder());
-    SaveTarget target = run.BatchTarget();
-    target.sink = &bulk;
-    const ObjectTree tree = BuildObjectTree(run.session().Results(), u"x.mdf");
-    gDataWritesLeft = 2;
-    SetWriteFaultHook(&FailNthDataWrite);
-    const SaveReport report = RunSave(run.session(), target, AllSaveItems(tree));
-    SetWriteFaultHook(nullptr);
+    const SaveReport report = [&] {
+        const test::FullDiskAtWrite fault(".dat", 2);
+        return SaveAsBulk(run, bulk);
+    }();
 
     EXPECT_TRUE(report.stopped);
     ASSERT_EQ(report.objects.size(), 1u);  // the next table is not reached
