@@ -1,5 +1,6 @@
-// The same full save run as BM_SaveRun in each output format: the T-SQL scripts, CSV
-// files and a SQLite database, with rows/s and the MB each one writes.
+// The same full save run as BM_SaveRun in each output format of the format list (the
+// T-SQL scripts, CSV files, a SQLite database, the bulk-load set), with rows/s and the
+// MB each one writes; the format argument is the format's place in SaveFormats().
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -7,34 +8,38 @@
 
 #include "bench/bench_files.h"
 #include "engine/object_tree.h"
-#include "export/csv_sink.h"
+#include "export/row_sink.h"
+#include "export/save_format.h"
 #include "export/save_run.h"
-#include "export/sqlite_sink.h"
 
 namespace {
 
 using namespace pendrel;
 using namespace pendrel::bench;
 
-enum Format : std::int64_t { kScripts = 0, kCsv = 1, kSqlite = 2 };
-
 // An empty output folder and the format's output into it; nothing for the scripts.
-std::unique_ptr<ISaveSink> FreshOutput(Format format, const std::filesystem::path& out) {
+std::unique_ptr<ISaveSink> FreshOutput(const SaveFormat& format, const std::filesystem::path& out) {
     std::filesystem::remove_all(out);
     std::filesystem::create_directories(out);
-    if (format == kCsv) return std::make_unique<CsvSink>(out);
-    if (format == kSqlite) return std::make_unique<SqliteSink>(out / "saved.db");
-    return nullptr;
+    if (format.IsScripts()) return nullptr;
+    return format.makeSink(format.target == SaveFormatTarget::NewFile ? out / "saved.db" : out);
+}
+
+std::vector<std::int64_t> FormatPlaces() {
+    std::vector<std::int64_t> places;
+    for (std::size_t k = 0; k < SaveFormats().size(); ++k) places.push_back(static_cast<std::int64_t>(k));
+    return places;
 }
 
 void BM_SaveFormat(benchmark::State& state) {
     const std::int64_t sizeMb = state.range(0);
-    const auto format = static_cast<Format>(state.range(1));
+    const SaveFormat& format = SaveFormats()[static_cast<std::size_t>(state.range(1))];
+    state.SetLabel(std::string(format.name));
     constexpr std::size_t kTables = 12;
     RecoveredForSave recovered(static_cast<std::uint64_t>(sizeMb), kTables);
     CVantorSQLParser& session = recovered.Session();
     std::vector<SaveItem>& items = recovered.Items();
-    if (format == kCsv) std::erase_if(items, [](const SaveItem& item) { return item.kind != ObjectKind::Table; });
+    KeepItemsTheFormatSaves(format, items);
     const std::filesystem::path out = recovered.Folder() / "out";
     std::uint64_t bytes = 0;
     for (auto _ : state) {
@@ -57,7 +62,7 @@ void BM_SaveFormat(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SaveFormat)
-    ->ArgsProduct({{16}, {kScripts, kCsv, kSqlite}})
+    ->ArgsProduct({{16}, FormatPlaces()})
     ->ArgNames({"mb", "format"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);

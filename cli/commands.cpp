@@ -113,8 +113,9 @@ const std::vector<Command>& Commands() {
                      "                       [<table>_deleted], declared in Schema.sql with the\n"
                      "                       columns OriginPage, OriginOffset and OriginKind\n"
                      "                       first, then the table's stored columns (no identity,\n"
-                     "                       no keys); never into the table itself. Scripts only\n"
-                     "  --format scripts|csv|sqlite\n"
+                     "                       no keys); never into the table itself. Every format\n"
+                     "                       saves them so: a CSV or data file, a SQLite table\n"
+                     "  --format scripts|csv|sqlite|bulk\n"
                      "                       the output (default: scripts). csv writes one RFC 4180\n"
                      "                       file per table into DIR (UTF-8, a header row of column\n"
                      "                       names; NULL an empty unquoted field, an empty text \"\",\n"
@@ -127,7 +128,15 @@ const std::vector<Command>& Commands() {
                      "                       per table with the nearest SQLite types and its primary\n"
                      "                       key as a unique index, pendrel_tables and\n"
                      "                       pendrel_columns with the SQL Server types, and\n"
-                     "                       pendrel_objects with the other objects' source texts\n"
+                     "                       pendrel_objects with the other objects' source texts.\n"
+                     "                       bulk writes a set that SQL Server loads fast into DIR:\n"
+                     "                       Schema.sql and Object.sql as the scripts have them, one\n"
+                     "                       bcp native Unicode data file per table (<table>.dat,\n"
+                     "                       every row, large values inline) and Load.sql, which\n"
+                     "                       runs them in order: sqlcmd -S SERVER -d DATABASE -i\n"
+                     "                       DIR/Load.sql (one BULK INSERT per table from the\n"
+                     "                       folder its :setvar line names; each table's bcp\n"
+                     "                       command line, bcp ... in FILE -N -E -k, beside it)\n"
                      "\n") +
              kServerOptionsHelp + kRecoveryOptionsHelp,
          RunExport},

@@ -20,6 +20,14 @@ CVantorSysTables& CVantorSQLParser::Catalog() {
     return catalog2005_;
 }
 
+const std::vector<IndexDefinition>& CVantorSQLParser::Indexes() {
+    if (!indexes_ || indexesOf2000_ != IsSql2000()) {
+        indexesOf2000_ = IsSql2000();
+        indexes_ = ReadIndexes(Catalog(), indexesOf2000_);
+    }
+    return *indexes_;
+}
+
 std::filesystem::path CVantorSQLParser::TemporaryFolder() const {
     return owner == nullptr ? std::filesystem::path() : owner->TemporaryFolder();
 }
@@ -56,6 +64,7 @@ bool CVantorSQLParser::Parse(const std::filesystem::path& sourcePath) {
     sourcePath_ = sourcePath;
     fileSize_ = sourceFile_.Size();
     accounts_.clear();
+    indexes_.reset();
     layout_.reset();
     if (version == SqlVersion::AutoDetect && !DetectVersion()) return false;
     ScanFile();

@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/catalog_indexes.h"
 #include "engine/catalog_results.h"
 #include "engine/catalog_sets.h"
 #include "engine/display_sinks.h"
@@ -113,6 +114,9 @@ public:
     CVantorSysTables& Catalog();
     CVantorSysTables2000& Catalog2000() { return catalog2000_; }
     CVantorSysTables2008& Catalog2005() { return catalog2005_; }
+    // Every index of the catalog, read once per recovery (the index scripts of a save
+    // look up one index each).
+    const std::vector<IndexDefinition>& Indexes();
 
     // The open source file; the preview and the export read through it.
     CFile64& SourceFile() { return sourceFile_; }
@@ -236,6 +240,8 @@ private:
     std::vector<std::int32_t> laidOutObjects_;  // objects the column layout pass wrote a file for
     RecordPreviewState preview_;
     TableAccounts accounts_;
+    std::optional<std::vector<IndexDefinition>> indexes_;  // read from the catalog of the layout below
+    bool indexesOf2000_ = false;
     SaveSettings save_;
     ScriptFileCache scriptFiles_;
 

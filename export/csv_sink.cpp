@@ -1,8 +1,8 @@
 #include "export/csv_sink.h"
 
 #include "convert/utf.h"
-#include "export/column_problems.h"
 #include "export/exchange_value.h"
+#include "export/file_table_rows.h"
 #include "export/output_file.h"
 
 namespace pendrel {
@@ -20,22 +20,21 @@ void AppendField(std::string& line, const ExchangeValue& value) {
     line += value.form == LiteralForm::Hex ? "0x" + utf8 : CsvQuoted(utf8);
 }
 
-class CsvTableRows : public ITableRowSink {
+class CsvTableRows : public FileTableRows {
 public:
     CsvTableRows(CVantorSQLParser& session, ManifestTable& entry, const std::filesystem::path& path)
-        : session_(session), entry_(entry), file_(session, path) {
+        : FileTableRows(session, path), entry_(entry) {
         std::string header;
         for (std::size_t c = 0; c < entry.shape.columns.size(); ++c) {
             if (c != 0) header += ',';
             header += CsvQuoted(ToUtf8(entry.shape.columns[c].name));
         }
-        file_.Append(header);
-        file_.Append(kLineEnd);
-        if (!file_.Commit()) LogFailure();
+        header += kLineEnd;
+        WriteHead(header);
     }
 
     bool OnRow(std::uint32_t, std::size_t, ROWS row) override {
-        if (session_.ShouldStop() || !file_.Good()) return false;
+        if (!Writable()) return false;
         line_.clear();
         const std::vector<ShapeColumn>& columns = entry_.shape.columns;
         for (std::size_t c = 0; c < columns.size(); ++c) {
@@ -46,48 +45,17 @@ public:
             AppendField(line_, value);
         }
         line_ += kLineEnd;
-        file_.Append(line_);
-        ++rowsBuffered_;
-        return Committed(file_.Commit());
+        return WriteRow(line_);
     }
 
-    std::uint64_t RowsWritten() const override { return rowsWritten_ + rowsBuffered_; }
-
     void Finish() override {
-        Committed(file_.Close());
-        problems_.Log(session_);
+        FileTableRows::Finish();
         entry_.rows = RowsWritten();
     }
 
 private:
-    // Rows reach the count of written rows once the file took them; a failed write loses
-    // the buffered rows, and the file ends after the last row it took.
-    bool Committed(bool good) {
-        if (!good) {
-            if (rowsBuffered_ != 0 || !failureLogged_) LogFailure();
-            rowsBuffered_ = 0;
-            return false;
-        }
-        if (file_.Buffered() == 0) {
-            rowsWritten_ += rowsBuffered_;
-            rowsBuffered_ = 0;
-        }
-        return true;
-    }
-    void LogFailure() {
-        if (failureLogged_) return;
-        failureLogged_ = true;
-        session_.Log().Log(session_.Save().objectName, FromUtf8(session_.Save().lastFileError));
-    }
-
-    CVantorSQLParser& session_;
     ManifestTable& entry_;
-    OutputFile file_;
-    ColumnProblems problems_;
     std::string line_;
-    std::uint64_t rowsWritten_ = 0;
-    std::uint64_t rowsBuffered_ = 0;
-    bool failureLogged_ = false;
 };
 
 }  // namespace

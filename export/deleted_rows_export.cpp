@@ -6,8 +6,9 @@
 #include "engine/deleted_rows.h"
 #include "convert/utf.h"
 #include "export/data_export.h"
+#include "export/row_sink.h"
+#include "export/script_sink.h"
 #include "export/script_file.h"
-#include "export/table_definition.h"
 #include "platform/folders.h"
 
 namespace pendrel {
@@ -54,19 +55,25 @@ CSysTableReader DeletedRowsLayout(const CSysTableReader& layout, std::vector<std
     return deleted;
 }
 
-// The save's current object is the deleted rows' table while it is written.
+// The save's current object is the deleted rows' table while it is written. It has no
+// object id of its own: nothing of the table's catalog (its keys, its account) is its.
 class DeletedTableName {
 public:
-    explicit DeletedTableName(SaveSettings& save) : save_(save), name_(save.objectName) {
+    explicit DeletedTableName(SaveSettings& save) : save_(save), name_(save.objectName), id_(save.objectId) {
         save_.objectName = name_ + u"_deleted";
+        save_.objectId = 0;
     }
-    ~DeletedTableName() { save_.objectName = name_; }
+    ~DeletedTableName() {
+        save_.objectName = name_;
+        save_.objectId = id_;
+    }
     DeletedTableName(const DeletedTableName&) = delete;
     DeletedTableName& operator=(const DeletedTableName&) = delete;
 
 private:
     SaveSettings& save_;
     std::u16string name_;
+    std::uint32_t id_;
 };
 
 }  // namespace
@@ -78,25 +85,26 @@ std::uint64_t ExportDeletedRows(CVantorSQLParser& session, const CSysTableReader
     std::vector<std::size_t> kept;
     CSysTableReader deletedLayout = DeletedRowsLayout(layout, kept);
     const DeletedTableName name(save);
-    CTableRowExport rows(session, deletedLayout);
-    bool defined = false;
+    ScriptSink scripts;
+    ISaveSink& sink = save.sink != nullptr ? *save.sink : scripts;
+    std::unique_ptr<ITableRowSink> rows;
     bool failed = false;
     FetchDeletedRows(session, objectId, layout, [&](const DeletedRowOrigin& origin, ROWS row) {
-        // The table is declared with its first row: a table without deleted rows gets none.
-        if (!defined && !WriteTableDefinition(session, deletedLayout)) {
+        // The table is opened with its first row: a table without deleted rows gets none.
+        if (!rows) rows = sink.OpenTable(session, deletedLayout);
+        if (!rows) {
             failed = true;
             return false;
         }
-        defined = true;
         ROWS values{IntItem(origin.page), IntItem(origin.offset), KindItem(origin.kind)};
         for (const std::size_t k : kept) values.push_back(k < row.size() ? std::move(row[k]) : ITEM::null());
-        return rows.OnRow(origin.page, 0, std::move(values));
+        return rows->OnRow(origin.page, 0, std::move(values));
     });
     // The rows still gathered for the data script are written before they are counted.
     if (save.batchFileMode && !FlushStatementGroups(session)) session.Log().Log(save.objectName, FromUtf8(save.lastFileError));
-    rows.LogProblems();
+    if (rows) rows->Finish();
     DeleteFolderTree(session.Files().ScratchFolder());
-    return failed ? 0 : rows.RowsWritten();
+    return failed || !rows ? 0 : rows->RowsWritten();
 }
 
 bool ExportDeletedRowsOf(CVantorSQLParser& session, std::u16string_view tableName) {

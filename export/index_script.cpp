@@ -61,11 +61,11 @@ IndexScriptText IndexScript(CVantorSQLParser& session, std::u16string_view index
     };
 
     const std::optional<std::uint32_t> tableId = session.LookupObjectId(tableName);
-    std::optional<IndexDefinition> index;
+    const IndexDefinition* index = nullptr;
     if (tableId) {
-        for (IndexDefinition& candidate : ReadIndexes(session.Catalog(), sql2000)) {
+        for (const IndexDefinition& candidate : session.Indexes()) {
             if (candidate.tableId == *tableId && candidate.name == WithoutOwner(indexName)) {
-                index = std::move(candidate);
+                index = &candidate;
                 break;
             }
         }

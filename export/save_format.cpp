@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "export/bulk_sink.h"
 #include "export/csv_sink.h"
 #include "export/sqlite_sink.h"
 
@@ -16,11 +17,12 @@ std::unique_ptr<ISaveSink> MakeSink(const std::filesystem::path& target) {
 
 constexpr std::array kFormats = {
     SaveFormat{"scripts", u"T-SQL scripts", SaveFormatTarget::Folder, {}, false, true, nullptr},
-    SaveFormat{"csv", u"CSV files (one per table)", SaveFormatTarget::Folder, {}, true, false, &MakeSink<CsvSink>},
-    SaveFormat{"sqlite", u"SQLite database", SaveFormatTarget::NewFile, ".db", false, false, &MakeSink<SqliteSink>},
+    SaveFormat{"csv", u"CSV files (one per table)", SaveFormatTarget::Folder, {}, true, true, &MakeSink<CsvSink>},
+    SaveFormat{"sqlite", u"SQLite database", SaveFormatTarget::NewFile, ".db", false, true, &MakeSink<SqliteSink>},
+    SaveFormat{"bulk", u"Bulk-load set (bcp native files)", SaveFormatTarget::Folder, {}, false, true,
+               &MakeSink<BulkSink>},
 };
 
-bool IsFileFormat(const SaveFormat& format) { return !format.IsScripts(); }
 bool CannotSaveDeletedRows(const SaveFormat& format) { return !format.savesDeletedRows; }
 
 }  // namespace
@@ -49,8 +51,7 @@ std::string SaveFormatNames(bool (*test)(const SaveFormat&), std::string_view co
 
 std::optional<std::string> SaveFormatRefusal(const SaveFormat& format, bool toServer, bool deletedRows) {
     if (toServer && !format.IsScripts()) {
-        return "--format " + SaveFormatNames(IsFileFormat, "and") +
-               " write files into --out; they cannot go to a server database";
+        return "--format " + std::string(format.name) + " writes files into --out; it cannot go to a server database";
     }
     if (deletedRows && !format.savesDeletedRows) {
         return "--deleted saves the deleted rows into the scripts; it cannot be combined with --format " +

@@ -55,10 +55,9 @@ TEST(CliExport, RefusedRuns) {
          1, "no object named 'dbo.Nope'"},
         {{"export", PENDREL_SAMPLE, "--out", empty.path().string(), "--objects"}, 2, "--objects needs at least one"},
         {{"export", PENDREL_SAMPLE, "--out", empty.path().string(), "--format", "xml"}, 2,
-         "--format takes scripts, csv or sqlite, not 'xml'"},
-        {{"export", PENDREL_SAMPLE, "--format", "csv", "--odbc", "DSN=x"}, 2, "they cannot go to a server database"},
-        {{"export", PENDREL_SAMPLE, "--out", empty.path().string(), "--format", "sqlite", "--deleted"}, 2,
-         "--deleted saves the deleted rows into the scripts"},
+         "--format takes scripts, csv, sqlite or bulk, not 'xml'"},
+        {{"export", PENDREL_SAMPLE, "--format", "bulk", "--odbc", "DSN=x"}, 2,
+         "--format bulk writes files into --out; it cannot go to a server database"},
     };
     for (const auto& c : cases) {
         const CliResult run = RunCli(c.args);

@@ -124,6 +124,22 @@ fs::path SampleWithALongTail(const Folder& folder) {
     return file;
 }
 
+// The exit statuses are one table in the help (and so in the manual page made from it),
+// and the commands keep to it; 3 and 130 are met by the damage and Ctrl+C tests.
+TEST(CliFailures, TheExitStatusesAreDocumentedInOneTable) {
+    const CliResult help = RunCli({"--help"});
+    ASSERT_EQ(help.exitCode, 0);
+    const std::size_t table = help.out.find("Exit status:\n");
+    ASSERT_NE(table, std::string::npos) << help.out;
+    for (const char* line : {"\n  0    complete", "\n  1    the file cannot be used", "\n  2    usage error",
+                             "\n  3    completed with losses", "\n  130  stopped with Ctrl+C"}) {
+        EXPECT_NE(help.out.find(line, table), std::string::npos) << line;
+    }
+    EXPECT_EQ(RunCli({"info", PENDREL_SAMPLE}).exitCode, 0);
+    EXPECT_EQ(RunCli({"info", "/nonexistent/file.mdf"}).exitCode, 1);
+    EXPECT_EQ(RunCli({"info", "--no-such-option", PENDREL_SAMPLE}).exitCode, 2);
+}
+
 TEST(CliFailures, AFolderThatCannotBeWrittenIsRefusedAndExitsOne) {
     Folder root;
     const fs::path out = root / "read-only";

@@ -1,6 +1,9 @@
 // Deleted rows of a real file: the ghost records of the orders a user deleted come back
 // with their values, apart from the live rows, and no deleted row repeats a live one.
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <sqlite3.h>
 
 #include <map>
 #include <set>
@@ -12,6 +15,7 @@
 #include "engine/deleted_rows.h"
 #include "engine/table_fetch.h"
 #include "export/record_cells.h"
+#include "tsql_text.h"
 
 namespace pendrel::testing {
 namespace {
@@ -113,6 +117,46 @@ TEST(CorpusDeletedRows, TheCommandLineCountsShowsAndLeavesThemOutUnlessAskedFor)
     EXPECT_TRUE(show.out.starts_with("OriginPage\tOriginOffset\tOriginKind\tOrderDetailID\tOrderID\tProductID\tQuantity\n"))
         << show.out;
     EXPECT_NE(show.out.find("\n211\t602\tghost\t23\t24\t16\t1\n"), std::string::npos) << show.out;
+}
+
+// Every output keeps the deleted rows apart, with their origin columns first.
+TEST(CorpusDeletedRows, EveryFormatSavesThemIntoATableOfTheirOwn) {
+    const std::filesystem::path file = CorpusDir() / "611_littleitalyvineyard_1.mdf";
+    if (CorpusDir().empty() || !std::filesystem::exists(file)) GTEST_SKIP() << "corpus file absent: " << file;
+    TempOwner folder;
+    const std::filesystem::path root = folder.TemporaryFolder();
+    const auto save = [&](const std::string& format, const std::filesystem::path& out) {
+        const CliResult run = RunCli({"export", "--deleted", "--format", format, file.string(), "--out", out.string(),
+                                      "--objects", "dbo.Orders", "dbo.OrderDetails"});
+        EXPECT_EQ(run.exitCode, 0) << format << ": " << run.err;
+        EXPECT_NE(run.out.find("dbo.Orders_deleted: 21 deleted rows"), std::string::npos) << format << ": " << run.out;
+    };
+    save("csv", root / "csv");
+    save("sqlite", root / "saved.db");
+    save("bulk", root / "bulk");
+
+    std::ifstream csvIn(root / "csv" / "dbo.OrderDetails_deleted.csv", std::ios::binary);
+    const std::string csv{std::istreambuf_iterator<char>(csvIn), std::istreambuf_iterator<char>()};
+    EXPECT_TRUE(csv.starts_with("OriginPage,OriginOffset,OriginKind,OrderDetailID,OrderID,ProductID,Quantity\r\n")) << csv;
+    EXPECT_NE(csv.find("\r\n211,602,ghost,23,24,16,1\r\n"), std::string::npos) << csv;
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((root / "saved.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* count = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*), min(OriginKind) FROM Orders_deleted", -1, &count, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
+    ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(count, 0), 21);
+    sqlite3_finalize(count);
+    sqlite3_close(db);
+
+    // The bulk set: the deleted rows' own data file, declared in Schema.sql and loaded by Load.sql.
+    EXPECT_TRUE(std::filesystem::is_regular_file(root / "bulk" / "dbo.Orders_deleted.dat"));
+    const std::string load = ReadScript(root / "bulk" / "Load.sql").value_or("");
+    EXPECT_NE(load.find("BULK INSERT [dbo].[Orders_deleted] FROM '$(folder)/dbo.Orders_deleted.dat'"), std::string::npos)
+        << load;
+    EXPECT_NE(ReadScript(root / "bulk" / "Schema.sql").value_or("").find("CREATE TABLE [dbo].[Orders_deleted]"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -25,8 +25,11 @@
 #include "engine/object_tree.h"
 #include "export/csv_sink.h"
 #include "export/save_run.h"
+#include "export/bulk_sink.h"
 #include "export/sqlite_sink.h"
+#include "export/table_definition.h"
 #include "raw_records.h"
+#include "bulk_reader.h"
 #include "raw_values.h"
 #include "tsql_text.h"
 #include "tables/record_decoder_plan.h"
@@ -63,6 +66,8 @@ struct FileFigures {
     std::size_t csvMismatches = 0;
     std::size_t sqliteCompared = 0;
     std::size_t sqliteMismatches = 0;
+    std::size_t bulkCompared = 0;
+    std::size_t bulkMismatches = 0;
 };
 
 // One column's values from both sides, counted by key: +1 stored, -1 written.
@@ -177,18 +182,24 @@ ScriptRows ReadDataScripts(const std::filesystem::path& folder) {
 struct FileTable {
     std::vector<std::string> header;
     std::vector<std::vector<std::optional<std::string>>> rows;
+    bool nativeFields = false;  // the values are the bytes of bulk data file fields, not texts
 };
 using FileTables = std::map<std::string, FileTable>;
 
-FileTables SaveAsCsv(CVantorSQLParser& session, const std::filesystem::path& folder) {
-    CsvSink csv(folder);
+// Saves every table of the recovery into the output.
+void SaveTables(CVantorSQLParser& session, const std::filesystem::path& folder, ISaveSink& sink) {
     SaveTarget target;
     target.savingFolder = folder;
-    target.sink = &csv;
+    target.sink = &sink;
     std::vector<SaveItem> items = AllSaveItems(BuildObjectTree(session.Results(), u"corpus"));
     std::erase_if(items, [](const SaveItem& item) { return item.kind != ObjectKind::Table; });
     const SaveReport report = RunSave(session, target, items);
     EXPECT_TRUE(report.outputErrors.empty()) << report.outputErrors.front();
+}
+
+FileTables SaveAsCsv(CVantorSQLParser& session, const std::filesystem::path& folder) {
+    CsvSink csv(folder);
+    SaveTables(session, folder, csv);
     FileTables tables;
     for (const ManifestTable& table : csv.Tables()) {
         std::ifstream in(folder / table.file, std::ios::binary);
@@ -225,7 +236,14 @@ void CompareSavedColumn(const char* format, const FileTables& saved, const std::
     for (const auto& row : storedRows) ++balance[*row[c]];
     for (const auto& row : found->second.rows) {
         const auto& value = at < row.size() ? row[at] : std::nullopt;
-        --balance[value ? WrittenValueKey(type, *value) : std::string(kNullKey)];
+        if (!value) {
+            --balance[std::string(kNullKey)];
+        } else if (found->second.nativeFields) {
+            const std::vector<std::uint8_t> bytes(value->begin(), value->end());
+            --balance[BulkValueKey(type, bytes).value_or("unreadable bulk field")];
+        } else {
+            --balance[WrittenValueKey(type, *value)];
+        }
     }
     compared += found->second.rows.size();
     for (const auto& [key, count] : balance) {
@@ -236,18 +254,48 @@ void CompareSavedColumn(const char* format, const FileTables& saved, const std::
     }
 }
 
+// A bulk-load save of the same recovery, its data files read back with the reader
+// written from the format's description: each field's bytes, keyed per column type.
+FileTables SaveAsBulk(CVantorSQLParser& session, const std::filesystem::path& folder) {
+    BulkSink bulk(folder);
+    SaveTables(session, folder, bulk);
+    FileTables tables;
+    for (const BulkTable& table : bulk.Tables()) {
+        CSysTableReader layout;
+        layout.LoadColumnLayout(session.Files().ColumnLayoutPath(static_cast<std::int32_t>(table.objectId)));
+        std::vector<BulkField> fields;
+        FileTable& read = tables[ToUtf8(table.qualifiedName)];
+        read.nativeFields = true;
+        for (std::size_t k = 0; k < layout.Columns().size(); ++k) {
+            const ColumnDef& column = layout.Columns()[k];
+            // The target declares no column NOT NULL but an identity column.
+            fields.push_back({column.typeId, static_cast<std::uint16_t>(column.length) == 0xFFFF,
+                              !IsIdentityColumn(layout, k) || column.computed != ComputedKind::None});
+            read.header.push_back(ToUtf8(column.name));
+        }
+        const auto rows = ReadBulkFile(folder / table.file, fields);
+        if (!rows) {
+            ADD_FAILURE() << table.file << " does not end after a whole row of its table's fields";
+            continue;
+        }
+        for (const BulkRow& row : *rows) {
+            auto& values = read.rows.emplace_back();
+            for (const auto& field : row) {
+                values.push_back(field ? std::optional<std::string>(std::string(field->begin(), field->end()))
+                                       : std::nullopt);
+            }
+        }
+        EXPECT_EQ(read.rows.size(), table.rows) << table.file;
+    }
+    return tables;
+}
+
 // A SQLite save of the same recovery, read back with the sqlite3 library: each value
 // in the CSV files' spelling (blobs as 0x..., reals in their shortest exact text).
 FileTables SaveAsSqlite(CVantorSQLParser& session, const std::filesystem::path& file) {
     {
         SqliteSink sink(file);
-        SaveTarget target;
-        target.savingFolder = file.parent_path();
-        target.sink = &sink;
-        std::vector<SaveItem> items = AllSaveItems(BuildObjectTree(session.Results(), u"corpus"));
-        std::erase_if(items, [](const SaveItem& item) { return item.kind != ObjectKind::Table; });
-        const SaveReport report = RunSave(session, target, items);
-        EXPECT_TRUE(report.outputErrors.empty()) << report.outputErrors.front();
+        SaveTables(session, file.parent_path(), sink);
     }
     FileTables tables;
     sqlite3* db = nullptr;
@@ -307,7 +355,8 @@ FileTables SaveAsSqlite(CVantorSQLParser& session, const std::filesystem::path& 
 }
 
 void CompareTable(CVantorSQLParser& session, std::span<const std::uint8_t> pages, const CatalogObject& object,
-                  const ScriptRows& scripts, const FileTables& csv, const FileTables& sqlite, FileFigures& figures,
+                  const ScriptRows& scripts, const FileTables& csv, const FileTables& sqlite, const FileTables& bulk,
+                  FileFigures& figures,
                   const std::string& file) {
     const std::u16string name = session.Results().QualifiedName(object);
     CSysTableReader layout;
@@ -414,6 +463,8 @@ void CompareTable(CVantorSQLParser& session, std::span<const std::uint8_t> pages
                            figures.csvCompared, figures.csvMismatches);
         CompareSavedColumn("SQLite", sqlite, ToUtf8(name), ToUtf8(columns[c].name), types[c], storedRows, c, where,
                            figures.sqliteCompared, figures.sqliteMismatches);
+        CompareSavedColumn("bulk", bulk, ToUtf8(name), ToUtf8(columns[c].name), types[c], storedRows, c, where,
+                           figures.bulkCompared, figures.bulkMismatches);
         figures.compared += storedRows.size();
         std::size_t off = 0;
         std::string examples;
@@ -463,20 +514,22 @@ TEST_P(CorpusValueFidelity, EveryStoredValueReadsBackFromItsExchangeText) {
     std::filesystem::create_directory(scriptFolder.TemporaryFolder() / "csv");
     const FileTables csv = SaveAsCsv(session, scriptFolder.TemporaryFolder() / "csv");
     const FileTables sqlite = SaveAsSqlite(session, scriptFolder.TemporaryFolder() / "saved.db");
+    std::filesystem::create_directory(scriptFolder.TemporaryFolder() / "bulk");
+    const FileTables bulk = SaveAsBulk(session, scriptFolder.TemporaryFolder() / "bulk");
 
     FileFigures figures;
     for (const CatalogObject& object : session.Results().objects) {
         if (object.type != "U " || object.shipped || object.name == u"dtproperties") continue;
-        CompareTable(session, *pages, object, scripts, csv, sqlite, figures, entry.fileName);
+        CompareTable(session, *pages, object, scripts, csv, sqlite, bulk, figures, entry.fileName);
     }
     const auto seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%s: %zu tables, %zu records, %zu values compared, %zu not compared, %zu mismatches; "
                 "%zu script literals compared, %zu differ; %zu CSV values compared, %zu differ; "
-                "%zu SQLite values compared, %zu differ; %.1f s\n",
+                "%zu SQLite values compared, %zu differ; %zu bulk values compared, %zu differ; %.1f s\n",
                 entry.fileName.c_str(), figures.tables, figures.records, figures.compared, figures.notCompared,
                 figures.mismatches, figures.literalsCompared, figures.literalMismatches, figures.csvCompared,
-                figures.csvMismatches, figures.sqliteCompared, figures.sqliteMismatches, seconds);
+                figures.csvMismatches, figures.sqliteCompared, figures.sqliteMismatches, figures.bulkCompared, figures.bulkMismatches, seconds);
     RecordProperty("values_compared", static_cast<int>(figures.compared));
     RecordProperty("mismatches", static_cast<int>(figures.mismatches));
 }

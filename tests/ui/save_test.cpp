@@ -1,5 +1,6 @@
 // The Save command: the checked objects of the tree into a folder of batch files,
 // the same scripts as pendrel-cli export writes; Stop during a save.
+#include <algorithm>
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
@@ -436,8 +437,8 @@ private Q_SLOTS:
     }
 
     // Deleted records checked in the tree are saved as pendrel-cli export --deleted
-    // saves them; alone, they are saved without the live rows. A format that cannot
-    // hold them refuses the save, as the command line refuses --deleted with it.
+    // saves them; alone, they are saved without the live rows; a file format saves them
+    // into a file of their own.
     void checkedDeletedRecordsAreSavedApart() {
         const QString deletedFile = dir_.filePath(QStringLiteral("deleted.mdf"));
         WriteDeletedRowsDatabase(ToPath(deletedFile));
@@ -484,16 +485,23 @@ private Q_SLOTS:
         QCOMPARE(data.count(QStringLiteral("INSERT INTO [dbo].[Orders_deleted]")), 3);
         QCOMPARE(data.count(QStringLiteral("INSERT INTO [dbo].[Orders](")), 0);
 
-        // CSV files cannot hold them: refused before anything is written.
+        // A file format saves them apart too: their own CSV file, origin columns first.
         const QString csv = dir_.filePath(QStringLiteral("deleted-csv"));
         QDir().mkpath(csv);
         deleted->setCheckState(0, Qt::Checked);
         frame.dialogAnswers.push_back(AnswerFormat(csv, QStringLiteral("csv")));
+        frame.dialogAnswers.push_back(KeepReport(report));
         frame.OnFileSave();
-        QCOMPARE(messages.texts, QStringList{QStringLiteral("The deleted records cannot be saved as CSV files (one per "
-                                                            "table); they are saved in the T-SQL scripts.\r\nPlease, "
-                                                            "choose the scripts, or uncheck the Deleted Records items.")});
-        QCOMPARE(FileNames(csv), QStringList());
+        QCOMPARE(messages.texts, QStringList());
+        QVERIFY2(report.contains(QStringLiteral("  dbo.Orders_deleted: 3 deleted rows\n")), qPrintable(report));
+        const QStringList csvFiles = FileNames(csv).filter(QStringLiteral("Orders_deleted"));
+        QCOMPARE(csvFiles.size(), 1);
+        QFile deletedCsv(csv + QLatin1Char('/') + csvFiles.front());
+        QVERIFY(deletedCsv.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = deletedCsv.readAll().split('\n');
+        QVERIFY2(lines.front().startsWith("OriginPage,OriginOffset,OriginKind,"), lines.front().constData());
+        const auto rows = std::ranges::count_if(lines, [](const QByteArray& line) { return !line.isEmpty(); }) - 1;
+        QCOMPARE(rows, 3);
         QVERIFY(frame.dialogAnswers.empty());
     }
 

@@ -155,13 +155,6 @@ TEST(CsvSink, AStopEndsTheRowsAndKeepsTheFileWhole) {
     EXPECT_EQ(FileText(out / "dbo.T.csv"), "C\r\n1\r\n");
 }
 
-int gCsvWritesLeft = 0;
-
-int FailNthCsvWrite(int fd, std::size_t) {
-    if (!test::FileNameOf(fd).ends_with(".csv")) return 0;
-    return --gCsvWritesLeft == 0 ? ENOSPC : 0;
-}
-
 // A full disk stops the run as it stops the scripts: the report and the log say which
 // file, the table is not saved, and the file holds no part of a row.
 TEST(CsvSink, AFullDiskStopsTheRunAndKeepsWholeRows) {
@@ -176,10 +169,10 @@ TEST(CsvSink, AFullDiskStopsTheRunAndKeepsWholeRows) {
     test::ExportSession run(dir, db, SqlVersion::Sql2008);
     ASSERT_TRUE(run.parsed());
     CsvSink csv(run.savingFolder());
-    gCsvWritesLeft = 2;
-    SetWriteFaultHook(&FailNthCsvWrite);
-    const SaveReport report = SaveAsCsv(run, csv);
-    SetWriteFaultHook(nullptr);
+    const SaveReport report = [&] {
+        const test::FullDiskAtWrite fault(".csv", 2);
+        return SaveAsCsv(run, csv);
+    }();
 
     EXPECT_TRUE(report.stopped);
     ASSERT_EQ(report.objects.size(), 1u);  // the next table is not reached

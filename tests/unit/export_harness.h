@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "engine/recovery_session.h"
 #include "export/database_connection.h"
 #include "export/save_run.h"
+#include "platform/descriptor.h"
 #include "scratch_dir.h"
 #include "tests/support/database_builder.h"
 
@@ -165,6 +167,34 @@ inline std::string FileNameOf(int fd) {
     if (::readlink(link.c_str(), target, sizeof target - 1) < 0) return {};
     return std::filesystem::path(target).filename().string();
 }
+
+// While it lives, the n-th write into a file whose name ends with `suffix` fails as on a
+// full disk (ENOSPC); every other write goes through.
+class FullDiskAtWrite {
+public:
+    FullDiskAtWrite(std::string suffix, int n) {
+        Suffix() = std::move(suffix);
+        WritesLeft() = n;
+        SetWriteFaultHook(&Fault);
+    }
+    ~FullDiskAtWrite() { SetWriteFaultHook(nullptr); }
+    FullDiskAtWrite(const FullDiskAtWrite&) = delete;
+    FullDiskAtWrite& operator=(const FullDiskAtWrite&) = delete;
+
+private:
+    static std::string& Suffix() {
+        static std::string suffix;
+        return suffix;
+    }
+    static int& WritesLeft() {
+        static int left = 0;
+        return left;
+    }
+    static int Fault(int fd, std::size_t) {
+        if (!FileNameOf(fd).ends_with(Suffix())) return 0;
+        return --WritesLeft() == 0 ? ENOSPC : 0;
+    }
+};
 
 inline std::size_t Count(std::u16string_view text, std::u16string_view part) {
     std::size_t count = 0;

@@ -137,6 +137,19 @@ TEST_P(IndexLayouts, ScriptsKeepKeyOrderSortOrderAndOptions) {
     EXPECT_FALSE(statistics.complete) << "statistics are not indexes";
 }
 
+// The index catalog is read once per recovery, not once per index scripted.
+TEST_P(IndexLayouts, TheSessionReadsTheIndexCatalogOnce) {
+    DatabaseBuilder db(test::BuilderOptions(GetParam()));
+    Describe(db, Sql2000());
+    test::RecoveredFile file(db, GetParam());
+    ASSERT_TRUE(file.Parsed());
+    const std::vector<IndexDefinition>& first = file.session.Indexes();
+    EXPECT_EQ(first.size(), ReadIndexes(file.session.Catalog(), Sql2000()).size());
+    EXPECT_FALSE(first.empty());
+    EXPECT_TRUE(IndexScript(file.session, u"dbo.IX_Log_At", u"dbo.Log").complete);
+    EXPECT_EQ(&file.session.Indexes(), &first) << "scripting an index read the catalog again";
+}
+
 TEST_P(IndexLayouts, TheUniqueKeyOfAClusteredTableScriptsOnlyItsDeclaredColumn) {
     DatabaseBuilder db(test::BuilderOptions(GetParam()));
     Describe(db, Sql2000());
