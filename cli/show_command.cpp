@@ -2,6 +2,7 @@
 // object's script as the script pane shows it.
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "cli/terminal.h"
 #include "convert/utf.h"
 #include "engine/deleted_rows.h"
+#include "engine/dropped_objects.h"
 #include "engine/object_tree.h"
 #include "export/record_cells.h"
 
@@ -151,30 +153,54 @@ void ApplyTypeCatalog(CVantorSQLParser& session) {
     session.ShowCatalogTable(session.IsSql2000() ? u"dbo.systypes" : u"sys.sysscalartypes", nullptr, nullptr, false);
 }
 
-// The table's deleted rows, every one, with their origin before their values.
-int PrintDeletedRows(CVantorSQLParser& session, const ShowTarget& target, const ShowOptions& options) {
-    const std::optional<std::uint32_t> id = session.LookupObjectId(target.name);
-    CSysTableReader layout;
-    if (id) layout.LoadColumnLayout(session.Files().ColumnLayoutPath(static_cast<std::int32_t>(*id)));
+// Deleted rows, every one the fetch hands over, with their origin before their values.
+int PrintRowsWithOrigin(const CSysTableReader& layout, const ShowOptions& options,
+                        const std::function<void(const DeletedRowSink&)>& fetch) {
     RecordCollector records(options.format);
     for (const std::u16string_view origin : {kOriginPageColumn, kOriginOffsetColumn, kOriginKindColumn})
         records.AddColumn(origin);
     for (const ColumnDef& column : layout.Columns()) records.AddColumn(column.name);
-    if (id) {
-        FetchDeletedRows(session, *id, layout, [&](const DeletedRowOrigin& origin, ROWS row) {
-            std::vector<std::optional<std::u16string>> cells{FromUtf8(std::to_string(origin.page)),
-                                                             FromUtf8(std::to_string(origin.offset)),
-                                                             std::u16string(DeletedKindName(origin.kind))};
-            for (std::size_t k = 0; k < row.size() && k < layout.Columns().size(); ++k)
-                cells.push_back(RecordCellText(row[k], layout.Columns()[k], records.Style()));
-            records.AddCells(std::move(cells));
-            return true;
-        });
-    }
+    fetch([&](const DeletedRowOrigin& origin, ROWS row) {
+        std::vector<std::optional<std::u16string>> cells{FromUtf8(std::to_string(origin.page)),
+                                                         FromUtf8(std::to_string(origin.offset)),
+                                                         std::u16string(DeletedKindName(origin.kind))};
+        for (std::size_t k = 0; k < row.size() && k < layout.Columns().size(); ++k)
+            cells.push_back(RecordCellText(row[k], layout.Columns()[k], records.Style()));
+        records.AddCells(std::move(cells));
+        return true;
+    });
     const std::size_t lineWidth = options.format == RecordFormat::Table && !options.wide ? TerminalColumns() : 0;
     PrintRecords(stdout, options.format, records.Columns(), records.Rows(), true, lineWidth);
     if (options.format == RecordFormat::Table) std::printf("\n%zu Deleted Records\n", records.RowCount());
     return kExitOk;
+}
+
+// The table's deleted rows.
+int PrintDeletedRows(CVantorSQLParser& session, const ShowTarget& target, const ShowOptions& options) {
+    const std::optional<std::uint32_t> id = session.LookupObjectId(target.name);
+    CSysTableReader layout;
+    if (id) layout.LoadColumnLayout(session.Files().ColumnLayoutPath(static_cast<std::int32_t>(*id)));
+    return PrintRowsWithOrigin(layout, options, [&](const DeletedRowSink& sink) {
+        if (id) FetchDeletedRows(session, *id, layout, sink);
+    });
+}
+
+// The dropped or unknown object the name means ("Dropped_<id>", with or without "dbo."), if any.
+std::optional<DroppedObject> FindDroppedObject(CVantorSQLParser& session, const std::string& given) {
+    const std::u16string name = FromUtf8(given.starts_with("dbo.") ? given.substr(4) : given);
+    if (!name.starts_with(u"Dropped_")) return std::nullopt;
+    for (DroppedObject& object : FindDroppedObjects(session)) {
+        if (object.name == name) return std::move(object);
+    }
+    return std::nullopt;
+}
+
+int PrintDroppedObjectRows(CVantorSQLParser& session, const DroppedObject& object, const ShowOptions& options) {
+    CSysTableReader layout;
+    LoadDroppedObjectLayout(session, object, layout);
+    return PrintRowsWithOrigin(layout, options, [&](const DeletedRowSink& sink) {
+        FetchDroppedObjectRows(session, object, layout, sink);
+    });
 }
 
 }  // namespace
@@ -194,6 +220,16 @@ int RunShow(const std::vector<std::string>& args) {
     if (session.Results().objects.empty()) {
         PrintError(TerminalText(kNoObjectsMessage));
         return kExitFailure;
+    }
+    // A dropped or unknown object has deleted rows only, and no place in the tree.
+    if (options.deleted) {
+        if (const std::optional<DroppedObject> dropped = FindDroppedObject(session, options.positional[1])) {
+            ApplyTypeCatalog(session);
+            const int exit = PrintDroppedObjectRows(session, *dropped, options);
+            if (!run.Stopped()) return exit;
+            PrintError("the run was stopped; the rows shown are those read before the stop");
+            return 130;
+        }
     }
     const std::optional<ShowTarget> target = ResolveTarget(session, options);
     if (!target) return kExitFailure;

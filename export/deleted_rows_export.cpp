@@ -1,9 +1,12 @@
 #include "export/deleted_rows_export.h"
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/deleted_rows.h"
+#include "engine/dropped_objects.h"
 #include "convert/utf.h"
 #include "export/data_export.h"
 #include "export/script_file.h"
@@ -71,17 +74,20 @@ private:
 
 }  // namespace
 
-std::uint64_t ExportDeletedRows(CVantorSQLParser& session, const CSysTableReader& layout) {
+namespace {
+
+// Writes the rows the fetch hands over into "<current object>_deleted"; the rows written.
+std::uint64_t ExportRowsApart(CVantorSQLParser& session, const CSysTableReader& layout,
+                              const std::function<void(const DeletedRowSink&)>& fetch) {
     SaveSettings& save = session.Save();
     if (!save.batchFileMode && save.connection == nullptr) return 0;
-    const std::uint32_t objectId = save.objectId;
     std::vector<std::size_t> kept;
     CSysTableReader deletedLayout = DeletedRowsLayout(layout, kept);
     const DeletedTableName name(save);
     CTableRowExport rows(session, deletedLayout);
     bool defined = false;
     bool failed = false;
-    FetchDeletedRows(session, objectId, layout, [&](const DeletedRowOrigin& origin, ROWS row) {
+    fetch([&](const DeletedRowOrigin& origin, ROWS row) {
         // The table is declared with its first row: a table without deleted rows gets none.
         if (!defined && !WriteTableDefinition(session, deletedLayout)) {
             failed = true;
@@ -97,6 +103,49 @@ std::uint64_t ExportDeletedRows(CVantorSQLParser& session, const CSysTableReader
     rows.LogProblems();
     DeleteFolderTree(session.Files().ScratchFolder());
     return failed ? 0 : rows.RowsWritten();
+}
+
+// The save's current object while one dropped object is written.
+class CurrentObject {
+public:
+    CurrentObject(SaveSettings& save, std::u16string name)
+        : save_(save), name_(std::exchange(save.objectName, std::move(name))), id_(std::exchange(save.objectId, 0)) {}
+    ~CurrentObject() {
+        save_.objectName = std::move(name_);
+        save_.objectId = id_;
+    }
+    CurrentObject(const CurrentObject&) = delete;
+    CurrentObject& operator=(const CurrentObject&) = delete;
+
+private:
+    SaveSettings& save_;
+    std::u16string name_;
+    std::uint32_t id_;
+};
+
+}  // namespace
+
+std::uint64_t ExportDeletedRows(CVantorSQLParser& session, const CSysTableReader& layout) {
+    const std::uint32_t objectId = session.Save().objectId;
+    return ExportRowsApart(session, layout, [&](const DeletedRowSink& sink) {
+        FetchDeletedRows(session, objectId, layout, sink);
+    });
+}
+
+std::vector<DroppedObjectSaved> ExportDroppedObjects(CVantorSQLParser& session) {
+    std::vector<DroppedObjectSaved> saved;
+    for (const DroppedObject& object : FindDroppedObjects(session)) {
+        if (session.ShouldStop()) break;
+        CSysTableReader layout;
+        LoadDroppedObjectLayout(session, object, layout);
+        const CurrentObject current(session.Save(), std::u16string(kDroppedObjectOwner) + object.name);
+        const std::uint64_t rows = ExportRowsApart(session, layout, [&](const DeletedRowSink& sink) {
+            FetchDroppedObjectRows(session, object, layout, sink);
+        });
+        if (rows != 0) saved.push_back({session.Save().objectName + u"_deleted", rows});
+        if (!session.Save().outputErrors.empty()) break;
+    }
+    return saved;
 }
 
 }  // namespace pendrel

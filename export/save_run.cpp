@@ -5,6 +5,7 @@
 
 #include "convert/utf.h"
 #include "engine/recovery_session.h"
+#include "export/deleted_rows_export.h"
 #include "export/object_order.h"
 #include "export/row_sink.h"
 #include "export/script_file.h"
@@ -119,6 +120,10 @@ SaveReport RunSave(CVantorSQLParser& session, const SaveTarget& target, std::spa
             saved.deletedRows = save.deletedRowsWritten;
         }
         report.objects.push_back(std::move(saved));
+    }
+    // The records of dropped or unknown objects follow the tables when deleted rows were asked for.
+    if (target.deletedRows && !session.ShouldStop() && save.outputErrors.empty()) {
+        report.droppedObjects = ExportDroppedObjects(session);
     }
     // The scripts are complete: nothing stays open once the run is over.
     if (const FileFailure closing = session.ScriptFiles().Close(); closing.error != 0) {
