@@ -315,10 +315,38 @@ TEST(DeletedRows, ASaveAskedForThemWritesThemIntoATableOfTheirOwnAndOnlyThen) {
     }
 }
 
+TEST(DeletedRows, ACompressedTableIsNotSearchedAndSaysSo) {
+    test::ScratchDir dir;
+    ts::DatabaseBuilder db;
+    ts::TableDef table(kTable, "Packed", {ts::ColumnDef("Id", ts::sqltype::kInt).notNull(),
+                                          ts::ColumnDef("Name", ts::sqltype::kVarChar, 20)});
+    table.compression = 1;  // ROW
+    db.addTable(table);
+    db.addRow(kTable, {ts::val::int32(1), ts::val::varchar("one")});
+    db.build();
+    test::ExportSession run(dir, db, SqlVersion::Sql2008);
+    ASSERT_TRUE(run.parsed());
+    CSysTableReader layout;
+    ASSERT_TRUE(layout.LoadColumnLayout(run.session().Files().ColumnLayoutPath(kTable)));
+    const DeletedRowCounts counts = FetchDeletedRows(run.session(), kTable, layout);
+    EXPECT_FALSE(counts.searched);
+    EXPECT_EQ(counts.Total(), 0u);
+    EXPECT_EQ(CountDeletedRowsOfUserTables(run.session()).at(kTable), counts);
+    std::size_t logged = 0;
+    for (const std::string& line : run.LogLines()) {
+        if (line.find("dbo.Packed") != std::string::npos && line.find(ToUtf8(kCompressedNotSearched)) != std::string::npos)
+            ++logged;
+    }
+    EXPECT_EQ(logged, 2u);
+}
+
 TEST(DeletedRows, ListNote) {
     EXPECT_EQ(DeletedRowsNote({}), u"");
     EXPECT_EQ(DeletedRowsNote({.ghost = 2, .unreferenced = 1}), u", 3 deleted (2 ghost, 1 unreferenced)");
     EXPECT_EQ(DeletedRowsNote({.unreferenced = 4}), u", 4 deleted (4 unreferenced)");
+    EXPECT_EQ(DeletedRowsNote({.ghost = 1, .deallocatedPage = 2, .unknownObject = 3}),
+              u", 6 deleted (1 ghost, 2 deallocated page, 3 unknown object)");
+    EXPECT_EQ(DeletedRowsNote({.searched = false}), u", deleted rows not searched (compressed)");
 }
 
 }  // namespace
