@@ -16,6 +16,7 @@
 #include "export/deleted_rows_export.h"
 #include "export/record_cells.h"
 #include "export/save_run_report.h"
+#include "deleted_rows_cells.h"
 #include "export_harness.h"
 #include "layout_options.h"
 #include "tests/support/field_values.h"
@@ -43,25 +44,10 @@ ts::PageBuilder PfsPage(std::uint32_t pageCount, const std::set<std::uint32_t>& 
     return pfs;
 }
 
-ts::Bytes Row(std::int32_t id, std::string_view name) {
-    ts::Bytes fixed;
-    ts::appendLE<std::int32_t>(fixed, id);
-    return ts::RecordBuilder(2).fixed(fixed).addVariable(ts::rawBytes(name)).build();
-}
+ts::Bytes Row(std::int32_t id, std::string_view name) { return test::IdNameRecord(id, name); }
 
-std::vector<std::string> Cells(const CSysTableReader& layout, const ROWS& row) {
-    std::vector<std::string> cells;
-    for (std::size_t k = 0; k < row.size(); ++k) {
-        cells.push_back(ToUtf8(RecordCellText(row[k], layout.Columns()[k], CellStyle::Exchange).value_or(u"NULL")));
-    }
-    return cells;
-}
-
-struct FoundRow {
-    DeletedRowOrigin origin;
-    std::vector<std::string> cells;
-    friend bool operator==(const FoundRow&, const FoundRow&) = default;
-};
+using test::Cells;
+using test::FoundRow;
 
 struct LiveRows : IPageRowConsumer {
     explicit LiveRows(const CSysTableReader& tableLayout) : layout(tableLayout) {}
@@ -324,27 +310,23 @@ TEST(DroppedObjects, ASaveWithDeletedRowsWritesThemIntoATableOfTheirOwn) {
     db.mdf().setPage(1, PfsPage(db.mdf().pageCount(), {dropped.page}));
     test::ExportSession run(dir, db, SqlVersion::Sql2008);
     ASSERT_TRUE(run.parsed());
-    SaveTarget target = run.BatchTarget();
-    target.deletedRows = true;
-    const SaveReport report = run.Save(target);
-    const std::u16string schema = test::ScriptText(run.savingFolder() / "Schema.sql");
-    const std::u16string data = test::ScriptText(run.savingFolder() / "Data0.sql");
+    const test::DeletedRowsSave saved = test::SaveWithDeletedRows(run, true);
     const std::string table = "[dbo].[Dropped_" + std::to_string(kDroppedKey2008) + "_deleted]";
-    const std::size_t definition = schema.find(FromUtf8("CREATE TABLE " + table));
-    ASSERT_NE(definition, std::u16string::npos) << ToUtf8(schema);
-    const std::u16string columns = schema.substr(definition, schema.find(u"GO", definition) - definition);
+    const std::size_t definition = saved.schema.find(FromUtf8("CREATE TABLE " + table));
+    ASSERT_NE(definition, std::u16string::npos) << ToUtf8(saved.schema);
+    const std::u16string columns = saved.schema.substr(definition, saved.schema.find(u"GO", definition) - definition);
     EXPECT_NE(columns.find(u"[OriginKind] [varchar](16) ,"), std::u16string::npos) << ToUtf8(columns);
     EXPECT_NE(columns.find(u"[FixedData] [binary](4) ,"), std::u16string::npos) << ToUtf8(columns);
     EXPECT_NE(columns.find(u"[Variable1] [varbinary](max)"), std::u16string::npos) << ToUtf8(columns);
-    EXPECT_EQ(test::Count(data, FromUtf8("INSERT INTO " + table + "( ")), 4u) << ToUtf8(data);
-    EXPECT_EQ(test::Count(data, FromUtf8("SELECT " + std::to_string(dropped.page) + ", " + std::to_string(dropped.ghost) +
+    EXPECT_EQ(test::Count(saved.data, FromUtf8("INSERT INTO " + table + "( ")), 4u) << ToUtf8(saved.data);
+    EXPECT_EQ(test::Count(saved.data, FromUtf8("SELECT " + std::to_string(dropped.page) + ", " + std::to_string(dropped.ghost) +
                                          ", 'deallocated page', 0x21000000, 0x676F6E65207468726565\r\n")),
               1u)
-        << ToUtf8(data);
-    EXPECT_EQ(test::Count(data, u"INSERT INTO [dbo].[Orders]( "), 2u);
-    ASSERT_EQ(report.droppedObjects.size(), 1u);
-    EXPECT_EQ(report.droppedObjects[0].rows, 4u);
-    const std::u16string text = CompletionReportText(report);
+        << ToUtf8(saved.data);
+    EXPECT_EQ(test::Count(saved.data, u"INSERT INTO [dbo].[Orders]( "), 2u);
+    ASSERT_EQ(saved.report.droppedObjects.size(), 1u);
+    EXPECT_EQ(saved.report.droppedObjects[0].rows, 4u);
+    const std::u16string text = CompletionReportText(saved.report);
     EXPECT_NE(text.find(FromUtf8("  dbo.Dropped_" + std::to_string(kDroppedKey2008) + "_deleted: 4 deleted rows\r\n")),
               std::u16string::npos)
         << ToUtf8(text);

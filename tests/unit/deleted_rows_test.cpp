@@ -11,6 +11,7 @@
 #include "engine/table_fetch.h"
 #include "export/save_run_report.h"
 #include "export/record_cells.h"
+#include "deleted_rows_cells.h"
 #include "export_harness.h"
 #include "layout_options.h"
 #include "tests/support/field_values.h"
@@ -25,11 +26,7 @@ namespace ts = testsupport;
 // Rows of (Id int NOT NULL, Name varchar(20)): the fixed part ends at 8, two columns, one variable.
 constexpr RowForm kForm{8, 2, 1};
 
-ts::Bytes Row(std::int32_t id, std::string_view name) {
-    ts::Bytes fixed;
-    ts::appendLE<std::int32_t>(fixed, id);
-    return ts::RecordBuilder(2).fixed(fixed).addVariable(ts::rawBytes(name)).build();
-}
+ts::Bytes Row(std::int32_t id, std::string_view name) { return test::IdNameRecord(id, name); }
 
 struct Spot {
     std::uint16_t offset;
@@ -151,19 +148,8 @@ constexpr std::int32_t kTable = 101;
 constexpr std::size_t kRows = 8;
 constexpr std::size_t kRowsPerPage = 4;
 
-std::vector<std::string> Cells(const CSysTableReader& layout, const ROWS& row) {
-    std::vector<std::string> cells;
-    for (std::size_t k = 0; k < row.size(); ++k) {
-        cells.push_back(ToUtf8(RecordCellText(row[k], layout.Columns()[k], CellStyle::Exchange).value_or(u"NULL")));
-    }
-    return cells;
-}
-
-struct FoundRow {
-    DeletedRowOrigin origin;
-    std::vector<std::string> cells;
-    friend bool operator==(const FoundRow&, const FoundRow&) = default;
-};
+using test::Cells;
+using test::FoundRow;
 
 // A copy of the record slot `slot` names with its Id and its five-letter name replaced.
 ts::Bytes Rewritten(PageView page, std::uint16_t slot, std::int32_t id, std::string_view name) {
@@ -277,11 +263,10 @@ TEST(DeletedRows, ASaveAskedForThemWritesThemIntoATableOfTheirOwnAndOnlyThen) {
         ASSERT_EQ(places.pages.size(), 2u);
         test::ExportSession run(dir, db, SqlVersion::Sql2008);
         ASSERT_TRUE(run.parsed());
-        SaveTarget target = run.BatchTarget();
-        target.deletedRows = asked;
-        const SaveReport report = run.Save(target);
-        const std::u16string schema = test::ScriptText(run.savingFolder() / "Schema.sql");
-        const std::u16string data = test::ScriptText(run.savingFolder() / "Data0.sql");
+        const test::DeletedRowsSave saved = test::SaveWithDeletedRows(run, asked);
+        const SaveReport& report = saved.report;
+        const std::u16string& schema = saved.schema;
+        const std::u16string& data = saved.data;
         const std::u16string text = CompletionReportText(report);
         EXPECT_EQ(test::Count(data, u"INSERT INTO [dbo].[Orders]( "), 7u) << ToUtf8(data);
         if (!asked) {
