@@ -303,6 +303,74 @@ TEST(DroppedObjects, PagesNoCatalogRowNamesComeBackAsRawRecordsInBothScansAndLay
     }
 }
 
+// Header object ids of the object catalog: sysobjects (2000), SysSchObjs (later).
+constexpr std::uint32_t kObjectCatalog2000 = 1;
+constexpr std::uint32_t kObjectCatalog = 34;
+
+// Marks the object catalog's row of the object as a ghost, as dropping the object does;
+// its column rows stay. An object row's first fixed column is its id, at offset 4.
+bool GhostObjectRow(ts::DatabaseBuilder& db, ts::CatalogLayout layout, std::int32_t objectId) {
+    const std::uint32_t catalog = layout == ts::CatalogLayout::Sql2000 ? kObjectCatalog2000 : kObjectCatalog;
+    for (std::uint32_t n = 0; n < db.mdf().pageCount(); ++n) {
+        const PageHeader header = PageHeader::read(db.mdf().page(n));
+        if (header.type != page_type::kData || header.objectId != catalog) continue;
+        ts::PageBuilder page(db.mdf().page(n));
+        for (std::uint16_t slot = 0; slot < header.slotCount; ++slot) {
+            const std::uint16_t r = slotOffset(page.bytes(), slot);
+            if (loadLE<std::int32_t>(page.bytes().data() + r + 4) != objectId) continue;
+            page.ghostRecord(slot);
+            db.mdf().setPage(n, page);
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(DroppedObjects, ATableWhoseObjectRowIsGoneIsReadWithTheColumnRowsThatStayed) {
+    constexpr std::int32_t kGone = 102;
+    for (const auto layout : {ts::CatalogLayout::Sql2000, ts::CatalogLayout::Sql2008}) {
+        for (const ScanMode mode : {ScanMode::Standard, ScanMode::Advanced}) {
+            SCOPED_TRACE(Trace(layout, mode));
+            ts::DatabaseBuilder db(test::LayoutOptions(layout, 4));
+            db.addTable(ts::TableDef(kTable, "Orders", {ts::ColumnDef("Id", ts::sqltype::kInt).notNull()}));
+            db.addRow(kTable, {ts::val::int32(7)});
+            db.addTable(ts::TableDef(kGone, "Gone", {ts::ColumnDef("Id", ts::sqltype::kInt).notNull(),
+                                                     ts::ColumnDef("Name", ts::sqltype::kVarChar, 20)}));
+            db.addRow(kGone, {ts::val::int32(1), ts::val::varchar("gone one")});
+            db.addRow(kGone, {ts::val::int32(2), ts::val::varchar("gone two")});
+            db.build();
+            const std::vector<std::uint32_t> pages = db.placement(kGone).dataPages;
+            ASSERT_EQ(pages.size(), 1u);
+            ASSERT_TRUE(GhostObjectRow(db, layout, kGone));
+
+            test::ScratchDir dir;
+            db.mdf().writeTo(dir / "x.mdf");
+            test::ScannedFile scanned(dir / "x.mdf", dir / "temp", VersionOf(layout), mode);
+            ASSERT_TRUE(scanned.parsed);
+            CVantorSQLParser& session = scanned.session;
+            ASSERT_FALSE(session.LookupObjectId(u"dbo.Gone"));
+            const std::vector<DroppedObject> objects = FindDroppedObjects(session);
+            ASSERT_EQ(objects.size(), 1u);
+            EXPECT_EQ(ToUtf8(objects[0].name), "Dropped_102");
+            EXPECT_EQ(objects[0].catalogObjectId, static_cast<std::uint32_t>(kGone));
+            EXPECT_EQ(objects[0].pages, pages);
+            CSysTableReader layoutOfGone;
+            LoadDroppedObjectLayout(session, objects[0], layoutOfGone);
+            std::vector<FoundRow> rows;
+            FetchDroppedObjectRows(session, objects[0], layoutOfGone, [&](const DeletedRowOrigin& origin, ROWS row) {
+                rows.push_back({origin, Cells(layoutOfGone, row)});
+                return true;
+            });
+            const PageView page = db.mdf().page(pages[0]);
+            const std::vector<FoundRow> expected = {
+                {{pages[0], slotOffset(page, 0), DeletedKind::UnknownObject}, {"1", "gone one"}},
+                {{pages[0], slotOffset(page, 1), DeletedKind::UnknownObject}, {"2", "gone two"}},
+            };
+            EXPECT_EQ(rows, expected);
+        }
+    }
+}
+
 TEST(DroppedObjects, ASaveWithDeletedRowsWritesThemIntoATableOfTheirOwn) {
     test::ScratchDir dir;
     ts::DatabaseBuilder db(test::LayoutOptions(ts::CatalogLayout::Sql2008, 4));
