@@ -10,6 +10,7 @@
 #include "cli/terminal.h"
 #include "convert/utf.h"
 #include "engine/deleted_rows.h"
+#include "engine/dropped_objects.h"
 #include "engine/object_tree.h"
 #include "engine/table_fetch.h"
 
@@ -60,9 +61,11 @@ void PrintJsonAccount(const TableAccount& account) {
 }
 
 void PrintJsonDeleted(const DeletedRowCounts& counts) {
-    std::printf(", \"deletedRows\": {\"ghost\": %llu, \"unreferenced\": %llu, \"deallocatedPage\": %llu}",
+    std::printf(", \"deletedRows\": {\"ghost\": %llu, \"unreferenced\": %llu, \"deallocatedPage\": %llu, "
+                "\"unknownObject\": %llu, \"searched\": %s}",
                 static_cast<unsigned long long>(counts.ghost), static_cast<unsigned long long>(counts.unreferenced),
-                static_cast<unsigned long long>(counts.deallocatedPage));
+                static_cast<unsigned long long>(counts.deallocatedPage),
+                static_cast<unsigned long long>(counts.unknownObject), counts.searched ? "true" : "false");
 }
 
 void PrintJson(const TableFigures& figures, const TreeItem& item, int depth) {
@@ -87,6 +90,58 @@ void PrintJson(const TableFigures& figures, const TreeItem& item, int depth) {
         std::printf(i + 1 < item.children.size() ? ",\n" : "\n");
     }
     std::printf("%s]}", pad.c_str());
+}
+
+// A dropped or unknown object with what its pages gave.
+struct DroppedListing {
+    DroppedObject object;
+    DeletedRowCounts rows;
+    bool rawColumns = true;
+};
+
+std::vector<DroppedListing> ListDroppedObjects(CVantorSQLParser& session) {
+    std::vector<DroppedListing> listing;
+    for (DroppedObject& object : FindDroppedObjects(session)) {
+        if (session.ShouldStop()) break;
+        CSysTableReader layout;
+        LoadDroppedObjectLayout(session, object, layout);
+        const DeletedRowCounts rows = FetchDroppedObjectRows(session, object, layout);
+        const bool raw = object.catalogObjectId == 0;
+        listing.push_back({std::move(object), rows, raw});
+    }
+    return listing;
+}
+
+std::string PagesNote(const DroppedObject& object) {
+    std::string note = std::to_string(object.pages.size()) + (object.pages.size() == 1 ? " page" : " pages");
+    if (object.deallocatedPages != 0) note += ", " + std::to_string(object.deallocatedPages) + " deallocated";
+    return note;
+}
+
+void PrintDroppedText(const std::vector<DroppedListing>& listing) {
+    std::printf("  %s(%zu)\n", TerminalText(kDroppedObjectsNode).c_str(), listing.size());
+    for (const DroppedListing& entry : listing) {
+        std::printf("    %s  (%s%s%s; %s, %s)\n", TerminalText(entry.object.name).c_str(),
+                    std::to_string(entry.rows.Total()).c_str(), entry.rows.Total() == 1 ? " row" : " rows",
+                    TerminalText(DeletedRowsNote(entry.rows)).c_str(), PagesNote(entry.object).c_str(),
+                    entry.rawColumns ? "raw columns" : "columns from the catalog");
+    }
+}
+
+void PrintDroppedJson(const std::vector<DroppedListing>& listing) {
+    std::printf("\"droppedObjects\": [");
+    for (std::size_t k = 0; k < listing.size(); ++k) {
+        const DroppedListing& entry = listing[k];
+        std::printf("%s\n  {\"name\": %s, \"headerObjectId\": %u, \"allocationUnit\": %llu, \"catalogObjectId\": %s, "
+                    "\"layout\": \"%s\", \"pages\": %zu, \"deallocatedPages\": %zu",
+                    k == 0 ? "" : ",", JsonString(ToUtf8(entry.object.name)).c_str(), entry.object.headerObjectId,
+                    static_cast<unsigned long long>(entry.object.allocationUnit),
+                    entry.rawColumns ? "null" : std::to_string(entry.object.catalogObjectId).c_str(),
+                    entry.rawColumns ? "raw" : "catalog", entry.object.pages.size(), entry.object.deallocatedPages);
+        PrintJsonDeleted(entry.rows);
+        std::printf("}");
+    }
+    std::printf("%s],\n", listing.empty() ? "" : "\n");
 }
 
 }  // namespace
@@ -132,19 +187,26 @@ int RunList(const std::vector<std::string>& args) {
     // Every table's pages are read for its account; a stop leaves the tables not reached without one.
     if (!run.Stopped()) AccountUserTables(session);
     std::map<std::uint32_t, DeletedRowCounts> deletedRows;
-    if (deleted && !run.Stopped()) deletedRows = CountDeletedRowsOfUserTables(session);
+    std::vector<DroppedListing> dropped;
+    if (deleted && !run.Stopped()) {
+        deletedRows = CountDeletedRowsOfUserTables(session);
+        dropped = ListDroppedObjects(session);
+    }
     const TableAccounts& accounts = session.Accounts();
     const TableFigures figures{results, accounts, deleted ? &deletedRows : nullptr};
     const AccountTotals losses = TotalAccounts(accounts);
     const ObjectTree tree = BuildObjectTree(results, FromUtf8(session.SourcePath().string()));
     if (json) {
-        std::printf("{\"file\": %s, \"version\": \"%s\", \"stopped\": %s, \"incompleteTables\": %zu, \"tree\":\n",
+        std::printf("{\"file\": %s, \"version\": \"%s\", \"stopped\": %s, \"incompleteTables\": %zu,\n",
                     JsonString(session.SourcePath().string()).c_str(), std::string(VersionLabel(session.version)).c_str(),
                     run.Stopped() ? "true" : "false", losses.incompleteTables);
+        if (deleted) PrintDroppedJson(dropped);
+        std::printf("\"tree\":\n");
         PrintJson(figures, tree.root, 1);
         std::printf("\n}\n");
     } else {
         PrintText(figures, tree.root, 0);
+        if (deleted) PrintDroppedText(dropped);
     }
     if (run.Stopped()) {
         PrintError("the run was stopped (Ctrl+C); the list shows what was found before the stop" +

@@ -2,6 +2,7 @@
 // object's script as the script pane shows it.
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "cli/show_target.h"
 #include "cli/terminal.h"
 #include "convert/utf.h"
+#include "engine/dropped_objects.h"
 #include "export/deleted_rows_list.h"
 #include "engine/object_tree.h"
 #include "export/record_cells.h"
@@ -151,14 +153,35 @@ void ApplyTypeCatalog(CVantorSQLParser& session) {
     session.ShowCatalogTable(session.IsSql2000() ? u"dbo.systypes" : u"sys.sysscalartypes", nullptr, nullptr, false);
 }
 
-// The table's deleted rows, every one, with their origin before their values.
-int PrintDeletedRows(CVantorSQLParser& session, const ShowTarget& target, const ShowOptions& options) {
-    RecordCollector records(options.format);
-    ListDeletedRows(session, target.name, records);
+// Prints the deleted rows the list holds, with their origin before their values.
+int PrintRowsWithOrigin(const RecordCollector& records, const ShowOptions& options) {
     const std::size_t lineWidth = options.format == RecordFormat::Table && !options.wide ? TerminalColumns() : 0;
     PrintRecords(stdout, options.format, records.Columns(), records.Rows(), true, lineWidth);
     if (options.format == RecordFormat::Table) std::printf("\n%zu Deleted Records\n", records.RowCount());
     return kExitOk;
+}
+
+// The table's deleted rows, every one.
+int PrintDeletedRows(CVantorSQLParser& session, const ShowTarget& target, const ShowOptions& options) {
+    RecordCollector records(options.format);
+    ListDeletedRows(session, target.name, records);
+    return PrintRowsWithOrigin(records, options);
+}
+
+// The dropped or unknown object the name means ("Dropped_<id>", with or without "dbo."), if any.
+std::optional<DroppedObject> FindDroppedObject(CVantorSQLParser& session, const std::string& given) {
+    const std::u16string name = FromUtf8(given.starts_with("dbo.") ? given.substr(4) : given);
+    if (!name.starts_with(u"Dropped_")) return std::nullopt;
+    for (DroppedObject& object : FindDroppedObjects(session)) {
+        if (object.name == name) return std::move(object);
+    }
+    return std::nullopt;
+}
+
+int PrintDroppedObjectRows(CVantorSQLParser& session, const DroppedObject& object, const ShowOptions& options) {
+    RecordCollector records(options.format);
+    ListDroppedObjectRows(session, object, records);
+    return PrintRowsWithOrigin(records, options);
 }
 
 }  // namespace
@@ -178,6 +201,16 @@ int RunShow(const std::vector<std::string>& args) {
     if (session.Results().objects.empty()) {
         PrintError(TerminalText(kNoObjectsMessage));
         return kExitFailure;
+    }
+    // A dropped or unknown object has deleted rows only, and no place in the tree.
+    if (options.deleted) {
+        if (const std::optional<DroppedObject> dropped = FindDroppedObject(session, options.positional[1])) {
+            ApplyTypeCatalog(session);
+            const int exit = PrintDroppedObjectRows(session, *dropped, options);
+            if (!run.Stopped()) return exit;
+            PrintError("the run was stopped; the rows shown are those read before the stop");
+            return 130;
+        }
     }
     const std::optional<ShowTarget> target = ResolveTarget(session, options);
     if (!target) return kExitFailure;

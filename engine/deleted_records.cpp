@@ -70,6 +70,7 @@ std::u16string_view DeletedKindName(DeletedKind kind) {
         case DeletedKind::Ghost: return u"ghost";
         case DeletedKind::Unreferenced: return u"unreferenced";
         case DeletedKind::DeallocatedPage: return u"deallocated page";
+        case DeletedKind::UnknownObject: return u"unknown object";
     }
     return u"";
 }
@@ -151,6 +152,32 @@ std::vector<DeletedRecordSpot> FindDeletedRecords(PageView page, std::span<const
         from = std::max(from, end);
     }
     if (from < slotArrayStart) scanGap(slotArrayStart);
+    return spots;
+}
+
+std::vector<DeletedRecordSpot> FindSlotRecords(PageView page, DeletedKind kind) {
+    std::vector<DeletedRecordSpot> spots;
+    const std::size_t slotCount = loadLE<std::uint16_t>(page.data() + page_header::kSlotCount);
+    if (slotCount >= 8190) return spots;  // none: the slots cannot be trusted
+    std::bitset<kPageSize> found;
+    for (std::size_t slot = 0; slot < std::min<std::size_t>(slotCount, kSlotEntriesInPage); ++slot) {
+        const std::uint16_t r = slotOffset(page, slot);
+        if (!slotOffsetUsable(r) || found.test(r)) continue;
+        if (page[r] == 0 || (page[r] & kUnusedStatusBits) != 0 || RecordType(page[r]) != record_type::kPrimary) continue;
+        const std::uint16_t length = RecordLength(page, r);
+        if (length == 0) continue;
+        found.set(r);
+        spots.push_back({r, length, kind});
+    }
+    return spots;
+}
+
+std::vector<DeletedRecordSpot> FindRecordsOfGivenUpPage(PageView page, std::span<const RowForm> forms) {
+    std::vector<DeletedRecordSpot> spots = FindDeletedRecords(page, forms);
+    const std::vector<DeletedRecordSpot> named = FindSlotRecords(page, DeletedKind::DeallocatedPage);
+    spots.insert(spots.end(), named.begin(), named.end());
+    for (DeletedRecordSpot& spot : spots) spot.kind = DeletedKind::DeallocatedPage;
+    std::sort(spots.begin(), spots.end(), [](const auto& a, const auto& b) { return a.offset < b.offset; });
     return spots;
 }
 

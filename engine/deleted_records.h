@@ -18,6 +18,7 @@ enum class DeletedKind : std::uint8_t {
     Ghost,            // a slot names it, its status says it was deleted
     Unreferenced,     // whole record in free space, named by no slot
     DeallocatedPage,  // a page that carries the table's ids but was given up by it
+    UnknownObject,    // a record a slot names on a page of an object the catalog no longer names
 };
 
 // "ghost", "unreferenced", "deallocated page".
@@ -54,6 +55,15 @@ RowForm FormOfRecord(PageView page, std::uint16_t r);
 // stay inside the free space, and no bytes outside them. The work is linear in the page
 // size for a fixed set of forms.
 std::vector<DeletedRecordSpot> FindDeletedRecords(PageView page, std::span<const RowForm> forms);
+
+// The data records the page's slots name as live rows, with the given kind, in slot order.
+std::vector<DeletedRecordSpot> FindSlotRecords(PageView page, DeletedKind kind);
+
+// Every record of a page its table gave up (the allocation map says it is free): the
+// data records its slots name, live or ghost when the page was given up, and the whole
+// records of its free space as FindDeletedRecords takes them; all of kind
+// DeallocatedPage, in page order.
+std::vector<DeletedRecordSpot> FindRecordsOfGivenUpPage(PageView page, std::span<const RowForm> forms);
 
 // The record with its status byte marked as a live primary record: the decoder then
 // reads a ghost like any row. Works on a copy of the page, never the file.

@@ -31,6 +31,9 @@ std::uint64_t RecordKey(PageView page, std::uint16_t r, std::uint16_t length) {
     return hash;
 }
 
+// The table's live pages, or the pages that carry its ids but were given up.
+enum class WhichPages { Live, GivenUp };
+
 // One data page of the table, read and checked as the live fetch checks it.
 class TablePages {
 public:
@@ -39,9 +42,10 @@ public:
 
     // Calls visit(page number, page) for each readable data page of the table; false when stopped.
     template <typename Visit>
-    bool ForEach(Visit&& visit) {
+    bool ForEach(WhichPages which, Visit&& visit) {
         for (const PageMapEntry& entry : session_.PageMap()) {
-            if (entry.type != page_type::kData || !session_.PageBelongsToTable(entry, objectId_, layout_)) continue;
+            if (entry.type != page_type::kData || !session_.PageCarriesTableIds(entry, objectId_, layout_)) continue;
+            if (session_.PageDeallocated(entry.pageNumber) != (which == WhichPages::GivenUp)) continue;
             if (session_.ShouldStop()) return false;
             if (!session_.ReadPage(entry.pageNumber, buffer_)) continue;
             const PageHeader header = PageHeader::read(buffer_);
@@ -107,17 +111,28 @@ void DeletedRowCounts::Add(DeletedKind kind) {
         case DeletedKind::Ghost: ++ghost; break;
         case DeletedKind::Unreferenced: ++unreferenced; break;
         case DeletedKind::DeallocatedPage: ++deallocatedPage; break;
+        case DeletedKind::UnknownObject: ++unknownObject; break;
     }
 }
 
 DeletedRowCounts FetchDeletedRows(CVantorSQLParser& session, std::uint32_t objectId, const CSysTableReader& layout,
                                   const DeletedRowSink& sink) {
     DeletedRowCounts counts;
-    if (layout.Columns().empty() || layout.Compression() != DataCompression::None) return counts;
+    if (layout.Columns().empty()) return counts;
+    if (layout.Compression() != DataCompression::None) {
+        counts.searched = false;
+        const auto object = std::find_if(session.Results().objects.begin(), session.Results().objects.end(),
+                                         [&](const CatalogObject& o) { return o.id == objectId; });
+        const std::u16string name = object == session.Results().objects.end()
+                                        ? FromUtf8(std::to_string(objectId))
+                                        : session.Results().QualifiedName(*object);
+        session.Log().Log(name, kCompressedNotSearched);
+        return counts;
+    }
     TablePages pages(session, objectId, layout);
 
     LiveRecords live;
-    if (!pages.ForEach([&](std::uint32_t, const PageBuffer& page) {
+    if (!pages.ForEach(WhichPages::Live, [&](std::uint32_t, const PageBuffer& page) {
             live.Note(page);
             return true;
         }))
@@ -125,25 +140,38 @@ DeletedRowCounts FetchDeletedRows(CVantorSQLParser& session, std::uint32_t objec
     const RecordShape shape = ShapeOfLayout(layout, session.IsSql2000());
     const std::vector<RowForm> forms = live.Forms(RowForm{shape.fixedEnd, shape.columnCount, shape.variableCount});
 
+    for (const WhichPages which : {WhichPages::Live, WhichPages::GivenUp}) {
+        const bool going = pages.ForEach(which, [&](std::uint32_t pageNumber, const PageBuffer& page) {
+            const std::vector<DeletedRecordSpot> spots =
+                which == WhichPages::Live ? FindDeletedRecords(page, forms) : FindRecordsOfGivenUpPage(page, forms);
+            return DecodeDeletedRecords(session, pageNumber, page, spots, layout, live.keys, counts, sink) &&
+                   !session.ShouldStop();
+        });
+        if (!going) break;
+    }
+    return counts;
+}
+
+bool DecodeDeletedRecords(CVantorSQLParser& session, std::uint32_t pageNumber, const PageBuffer& page,
+                          std::span<const DeletedRecordSpot> spots, const CSysTableReader& layout,
+                          const std::unordered_set<std::uint64_t>& skip, DeletedRowCounts& counts,
+                          const DeletedRowSink& sink) {
+    std::vector<DeletedRecordSpot> ordered(spots.begin(), spots.end());
+    std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.offset < b.offset; });
     const std::vector<ColumnPlan> plan = PlanColumns(layout, session.IsSql2000());
     const std::size_t declared = layout.Columns().size();
-    pages.ForEach([&](std::uint32_t pageNumber, const PageBuffer& page) {
-        std::vector<DeletedRecordSpot> spots = FindDeletedRecords(page, forms);
-        std::sort(spots.begin(), spots.end(), [](const auto& a, const auto& b) { return a.offset < b.offset; });
-        for (const DeletedRecordSpot& spot : spots) {
-            if (live.keys.contains(RecordKey(page, spot.offset, spot.length))) continue;
-            // The decoder reads only live records: a copy of the page marks this one as such.
-            PageBuffer copy = page;
-            MarkAsPrimaryRecord(copy, spot.offset);
-            ROWS row;
-            DecodeRecord(session, spot.offset, copy, plan, row, nullptr, layout.Compression());
-            if (row.size() != declared) continue;
-            counts.Add(spot.kind);
-            if (sink && !sink(DeletedRowOrigin{pageNumber, spot.offset, spot.kind}, std::move(row))) return false;
-        }
-        return !session.ShouldStop();
-    });
-    return counts;
+    for (const DeletedRecordSpot& spot : ordered) {
+        if (!skip.empty() && skip.contains(RecordKey(page, spot.offset, spot.length))) continue;
+        // The decoder reads only live records: a copy of the page marks this one as such.
+        PageBuffer copy = page;
+        MarkAsPrimaryRecord(copy, spot.offset);
+        ROWS row;
+        DecodeRecord(session, spot.offset, copy, plan, row, nullptr, layout.Compression());
+        if (row.size() != declared) continue;
+        counts.Add(spot.kind);
+        if (sink && !sink(DeletedRowOrigin{pageNumber, spot.offset, spot.kind}, std::move(row))) return false;
+    }
+    return true;
 }
 
 std::map<std::uint32_t, DeletedRowCounts> CountDeletedRowsOfUserTables(CVantorSQLParser& session) {
@@ -155,12 +183,13 @@ std::map<std::uint32_t, DeletedRowCounts> CountDeletedRowsOfUserTables(CVantorSQ
         CSysTableReader layout;
         layout.LoadColumnLayout(files.ColumnLayoutPath(static_cast<std::int32_t>(object.id)));
         const DeletedRowCounts found = FetchDeletedRows(session, object.id, layout);
-        if (found.Total() != 0) counts[object.id] = found;
+        if (found.Total() != 0 || !found.searched) counts[object.id] = found;
     }
     return counts;
 }
 
 std::u16string DeletedRowsNote(const DeletedRowCounts& counts) {
+    if (!counts.searched) return u", deleted rows not searched (compressed)";
     if (counts.Total() == 0) return {};
     std::string parts;
     const auto add = [&](std::uint64_t count, DeletedKind kind) {
@@ -171,6 +200,7 @@ std::u16string DeletedRowsNote(const DeletedRowCounts& counts) {
     add(counts.ghost, DeletedKind::Ghost);
     add(counts.unreferenced, DeletedKind::Unreferenced);
     add(counts.deallocatedPage, DeletedKind::DeallocatedPage);
+    add(counts.unknownObject, DeletedKind::UnknownObject);
     return FromUtf8(", " + std::to_string(counts.Total()) + " deleted (" + parts + ")");
 }
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <span>
+#include <unordered_set>
 #include <string>
 #include <string_view>
 
@@ -34,8 +36,10 @@ struct DeletedRowCounts {
     std::uint64_t ghost = 0;
     std::uint64_t unreferenced = 0;
     std::uint64_t deallocatedPage = 0;
+    std::uint64_t unknownObject = 0;
+    bool searched = true;  // false: a compressed table, whose pages are not searched
 
-    std::uint64_t Total() const { return ghost + unreferenced + deallocatedPage; }
+    std::uint64_t Total() const { return ghost + unreferenced + deallocatedPage + unknownObject; }
     void Add(DeletedKind kind);
     friend bool operator==(const DeletedRowCounts&, const DeletedRowCounts&) = default;
 };
@@ -43,13 +47,28 @@ struct DeletedRowCounts {
 // Receives each deleted row with its origin; false ends the pass.
 using DeletedRowSink = std::function<bool(const DeletedRowOrigin& origin, ROWS row)>;
 
+// The error log line of a compressed table the pass leaves out.
+inline constexpr std::u16string_view kCompressedNotSearched =
+    u"deleted rows not searched: the table is compressed, and its records have no fixed shape to find them by";
+
 // Finds the deleted rows of the table on the pages the page map gives it, in page order
 // and by offset within a page, and hands each to the sink (or only counts them without
-// one). A record that is, byte for byte, one of the table's live rows (an old copy left
-// behind when the page was reorganised) is not a deleted row. Compressed tables are not
-// searched: their records have no fixed shape to tell a whole record from stale bytes.
+// one): first those of its live pages (ghosts, unreferenced records), then every record
+// of the pages that carry its ids but that the allocation map says were given up. A
+// record that is, byte for byte, one of the table's live rows (an old copy left behind
+// when the page was reorganised, or a page split) is not a deleted row. Compressed
+// tables are not searched (their records have no fixed shape to tell a whole record
+// from stale bytes): the counts say so and the error log names the table.
 DeletedRowCounts FetchDeletedRows(CVantorSQLParser& session, std::uint32_t objectId, const CSysTableReader& layout,
                                   const DeletedRowSink& sink = {});
+
+// Decodes the records at the spots of one page with the layout and hands each whole row
+// to the sink with its origin (or only counts it), in page order, leaving out records
+// whose bytes (ghost mark aside) hash to one of `skip`. False when the sink ended the pass.
+bool DecodeDeletedRecords(CVantorSQLParser& session, std::uint32_t pageNumber, const PageBuffer& page,
+                          std::span<const DeletedRecordSpot> spots, const CSysTableReader& layout,
+                          const std::unordered_set<std::uint64_t>& skip, DeletedRowCounts& counts,
+                          const DeletedRowSink& sink);
 
 // The deleted rows of every user table the session lists, counted without keeping
 // them, by object id; tables without any are left out. Stops early on a stop request.

@@ -68,6 +68,8 @@ bool CVantorSQLParser::Parse(const std::filesystem::path& sourcePath) {
     layout_.reset();
     if (version == SqlVersion::AutoDetect && !DetectVersion()) return false;
     ScanFile();
+    allocation_ = PageAllocation::Read([this](std::uint32_t page, PageBuffer& buffer) { return ReadPage(page, buffer); },
+                                       static_cast<std::uint32_t>(fileSize_ / kPageSize));
     DigestCatalog();
     const bool laidOut = scanMode == ScanMode::Standard ? ParseUserTableColumnInfoStandard() : ParseUserTableColumnInfo();
     RebuildLostTables();

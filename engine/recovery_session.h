@@ -18,6 +18,7 @@
 #include "engine/display_sinks.h"
 #include "engine/layout_detection.h"
 #include "engine/page.h"
+#include "engine/page_allocation.h"
 #include "engine/session_owner.h"
 #include "engine/sql_version.h"
 #include "engine/table_account.h"
@@ -183,10 +184,20 @@ public:
     bool SelectPreviewPage(PageMove move);
     RecordPreviewState& Preview() { return preview_; }
     const RecordPreviewState& Preview() const { return preview_; }
-    // Whether a page of the page map belongs to the table of the given id and allocation unit.
-    bool PageBelongsToTable(const PageMapEntry& page, std::uint32_t objectId, std::uint64_t allocationUnit) const;
+    // Whether a page of the page map carries the ids of the table of the given id and allocation unit.
+    bool PageCarriesTableIds(const PageMapEntry& page, std::uint32_t objectId, std::uint64_t allocationUnit) const;
     // The same for every in-row allocation unit of the table's layout (one per partition).
-    bool PageBelongsToTable(const PageMapEntry& page, std::uint32_t objectId, const CSysTableReader& layout) const;
+    bool PageCarriesTableIds(const PageMapEntry& page, std::uint32_t objectId, const CSysTableReader& layout) const;
+    // A live page of the table: it carries the table's ids and the allocation map does not
+    // say it was given up (see PageDeallocated).
+    bool PageBelongsToTable(const PageMapEntry& page, std::uint32_t objectId, const CSysTableReader& layout) const {
+        return PageCarriesTableIds(page, objectId, layout) && !PageDeallocated(page.pageNumber);
+    }
+    // Whether the file's intact allocation map says the page is not allocated (page_allocation.h).
+    bool PageDeallocated(std::uint32_t page) const { return allocation_.Deallocated(page); }
+    const PageAllocation& Allocation() const { return allocation_; }
+    // Objects the column layout pass wrote a layout file for.
+    const std::vector<std::int32_t>& LaidOutObjects() const { return laidOutObjects_; }
 
     // ---- Save run ----
     SaveSettings& Save() { return save_; }
@@ -236,6 +247,7 @@ private:
     CVantorSysTables2008 catalog2005_;
     CFile64 sourceFile_;
     std::vector<PageMapEntry> pageMap_;
+    PageAllocation allocation_;
     CatalogResults results_;
     std::vector<std::int32_t> laidOutObjects_;  // objects the column layout pass wrote a file for
     RecordPreviewState preview_;

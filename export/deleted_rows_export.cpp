@@ -1,9 +1,13 @@
 #include "export/deleted_rows_export.h"
 
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/deleted_rows.h"
+#include "engine/dropped_objects.h"
 #include "convert/utf.h"
 #include "export/data_export.h"
 #include "export/row_sink.h"
@@ -76,12 +80,12 @@ private:
     std::uint32_t id_;
 };
 
-}  // namespace
-
-std::uint64_t ExportDeletedRows(CVantorSQLParser& session, const CSysTableReader& layout) {
+// Writes the rows the fetch hands over into "<current object>_deleted" through the
+// save's output; the rows written.
+std::uint64_t ExportRowsApart(CVantorSQLParser& session, const CSysTableReader& layout,
+                              const std::function<void(const DeletedRowSink&)>& fetch) {
     SaveSettings& save = session.Save();
     if (!save.batchFileMode && save.connection == nullptr) return 0;
-    const std::uint32_t objectId = save.objectId;
     std::vector<std::size_t> kept;
     CSysTableReader deletedLayout = DeletedRowsLayout(layout, kept);
     const DeletedTableName name(save);
@@ -89,7 +93,7 @@ std::uint64_t ExportDeletedRows(CVantorSQLParser& session, const CSysTableReader
     ISaveSink& sink = save.sink != nullptr ? *save.sink : scripts;
     std::unique_ptr<ITableRowSink> rows;
     bool failed = false;
-    FetchDeletedRows(session, objectId, layout, [&](const DeletedRowOrigin& origin, ROWS row) {
+    fetch([&](const DeletedRowOrigin& origin, ROWS row) {
         // The table is opened with its first row: a table without deleted rows gets none.
         if (!rows) rows = sink.OpenTable(session, deletedLayout);
         if (!rows) {
@@ -107,6 +111,33 @@ std::uint64_t ExportDeletedRows(CVantorSQLParser& session, const CSysTableReader
     return failed || !rows ? 0 : rows->RowsWritten();
 }
 
+// The save's current object while one dropped object is written.
+class CurrentObject {
+public:
+    CurrentObject(SaveSettings& save, std::u16string name)
+        : save_(save), name_(std::exchange(save.objectName, std::move(name))), id_(std::exchange(save.objectId, 0)) {}
+    ~CurrentObject() {
+        save_.objectName = std::move(name_);
+        save_.objectId = id_;
+    }
+    CurrentObject(const CurrentObject&) = delete;
+    CurrentObject& operator=(const CurrentObject&) = delete;
+
+private:
+    SaveSettings& save_;
+    std::u16string name_;
+    std::uint32_t id_;
+};
+
+}  // namespace
+
+std::uint64_t ExportDeletedRows(CVantorSQLParser& session, const CSysTableReader& layout) {
+    const std::uint32_t objectId = session.Save().objectId;
+    return ExportRowsApart(session, layout, [&](const DeletedRowSink& sink) {
+        FetchDeletedRows(session, objectId, layout, sink);
+    });
+}
+
 bool ExportDeletedRowsOf(CVantorSQLParser& session, std::u16string_view tableName) {
     SaveSettings& save = session.Save();
     const std::optional<std::uint32_t> id = session.LookupObjectId(tableName);
@@ -120,6 +151,22 @@ bool ExportDeletedRowsOf(CVantorSQLParser& session, std::u16string_view tableNam
     save.deletedRowsWritten = ExportDeletedRows(session, layout);
     session.exporting = false;
     return true;
+}
+
+std::vector<DroppedObjectSaved> ExportDroppedObjects(CVantorSQLParser& session) {
+    std::vector<DroppedObjectSaved> saved;
+    for (const DroppedObject& object : FindDroppedObjects(session)) {
+        if (session.ShouldStop()) break;
+        CSysTableReader layout;
+        LoadDroppedObjectLayout(session, object, layout);
+        const CurrentObject current(session.Save(), std::u16string(kDroppedObjectOwner) + object.name);
+        const std::uint64_t rows = ExportRowsApart(session, layout, [&](const DeletedRowSink& sink) {
+            FetchDroppedObjectRows(session, object, layout, sink);
+        });
+        if (rows != 0) saved.push_back({session.Save().objectName + u"_deleted", rows});
+        if (!session.Save().outputErrors.empty()) break;
+    }
+    return saved;
 }
 
 }  // namespace pendrel

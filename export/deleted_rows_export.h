@@ -4,8 +4,12 @@
 // found (see engine/deleted_rows.h).
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/recovery_session.h"
+#include "export/save_run.h"
 
 namespace pendrel {
 
@@ -22,5 +26,13 @@ std::uint64_t ExportDeletedRows(CVantorSQLParser& session, const CSysTableReader
 // table and Save().deletedRowsWritten their count. False when the table or its
 // columns are unknown.
 bool ExportDeletedRowsOf(CVantorSQLParser& session, std::u16string_view tableName);
+
+// The owner a dropped or unknown object is saved under.
+inline constexpr std::u16string_view kDroppedObjectOwner = u"dbo.";
+
+// Writes every dropped or unknown object (engine/dropped_objects.h) that has records
+// into "dbo.Dropped_<id>_deleted" the same way, with the layout its records were
+// decoded with. Stops after an output failure or a stop request.
+std::vector<DroppedObjectSaved> ExportDroppedObjects(CVantorSQLParser& session);
 
 }  // namespace pendrel

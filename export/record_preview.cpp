@@ -91,18 +91,18 @@ std::optional<std::u16string> RecordCellText(const ITEM& item, const ColumnDef& 
     return CDataConversion::ConvertToText(item, column.typeId, column.scale, true, ColumnValueType(column).codePage);
 }
 
-bool CVantorSQLParser::PageBelongsToTable(const PageMapEntry& page, std::uint32_t objectId,
-                                          std::uint64_t allocationUnit) const {
+bool CVantorSQLParser::PageCarriesTableIds(const PageMapEntry& page, std::uint32_t objectId,
+                                           std::uint64_t allocationUnit) const {
     if (page.objectId == objectId) return true;
     return !IsSql2000() && page.objectId == static_cast<std::uint32_t>(allocationUnit >> 16);
 }
 
-bool CVantorSQLParser::PageBelongsToTable(const PageMapEntry& page, std::uint32_t objectId,
-                                          const CSysTableReader& layout) const {
-    if (PageBelongsToTable(page, objectId, layout.AllocationUnitId())) return true;
+bool CVantorSQLParser::PageCarriesTableIds(const PageMapEntry& page, std::uint32_t objectId,
+                                           const CSysTableReader& layout) const {
+    if (PageCarriesTableIds(page, objectId, layout.AllocationUnitId())) return true;
     if (IsSql2000()) return false;
     for (const AllocationUnit& unit : layout.AllocationUnits()) {
-        if (unit.holdsRows() && PageBelongsToTable(page, objectId, unit.id)) return true;
+        if (unit.holdsRows() && PageCarriesTableIds(page, objectId, unit.id)) return true;
     }
     return false;
 }

@@ -122,6 +122,10 @@ SaveReport RunSave(CVantorSQLParser& session, const SaveTarget& target, std::spa
         }
         report.objects.push_back(std::move(saved));
     }
+    // The records of dropped or unknown objects follow the tables when deleted rows were asked for.
+    if (target.deletedRows && !session.ShouldStop() && save.outputErrors.empty()) {
+        report.droppedObjects = ExportDroppedObjects(session);
+    }
     // The scripts are complete: nothing stays open once the run is over.
     if (const FileFailure closing = session.ScriptFiles().Close(); closing.error != 0) {
         const std::string text = RecordOutputError(session, "cannot close", closing.path, closing.error);

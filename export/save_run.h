@@ -59,6 +59,12 @@ struct SavedObject {
     std::optional<std::uint64_t> deletedRows{};  // tables, when searched: deleted rows written apart
 };
 
+// A dropped or unknown object's records, saved apart: the table's owner-qualified name and the rows written.
+struct DroppedObjectSaved {
+    std::u16string table;
+    std::uint64_t rows = 0;
+};
+
 struct SaveReport {
     bool batchFileMode = true;
     std::filesystem::path savingFolder;
@@ -77,6 +83,8 @@ struct SaveReport {
     // order could be found for them, and they were saved in tree order.
     std::vector<std::u16string> unordered;
     std::u16string outputDescription;    // how the output names itself; empty for the scripts
+    // Deleted rows asked for: the dropped or unknown objects whose records were saved apart.
+    std::vector<DroppedObjectSaved> droppedObjects;
 
     // The losses over the tables saved; Lossy() when any of them is incomplete.
     AccountTotals Losses() const;

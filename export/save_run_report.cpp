@@ -62,6 +62,11 @@ std::u16string CompletionReportText(const SaveReport& report) {
         }
     }
 
+    for (const DroppedObjectSaved& dropped : report.droppedObjects) {
+        tables += u"  " + dropped.table + u": " + Plural(dropped.rows, u"deleted row", u"deleted rows") +
+                  std::u16string(kEnd);
+    }
+
     const bool outputFailed = !report.outputErrors.empty() || report.lostLogLines != 0;
     const AccountTotals losses = report.Losses();
     std::u16string text;

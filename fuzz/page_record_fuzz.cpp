@@ -117,6 +117,17 @@ void CheckDeletedRecords(PageView page, std::size_t slots) {
             return f.fixedEnd == form.fixedEnd && f.columnCount == form.columnCount && form.variableCount <= f.variableCount;
         }));
     }
+    // A page given up: every record a slot names or the free space holds, once, in page order, all measurable.
+    std::size_t previousOffset = 0;
+    bool first = true;
+    for (const DeletedRecordSpot& spot : FindRecordsOfGivenUpPage(page, forms)) {
+        PENDREL_FUZZ_CHECK(spot.kind == DeletedKind::DeallocatedPage);
+        PENDREL_FUZZ_CHECK(spot.length > 0 && spot.offset + std::size_t{spot.length} <= kPageSize);
+        PENDREL_FUZZ_CHECK(RecordLength(page, spot.offset) == spot.length);
+        PENDREL_FUZZ_CHECK(first || spot.offset > previousOffset);
+        previousOffset = spot.offset;
+        first = false;
+    }
 }
 
 }  // namespace

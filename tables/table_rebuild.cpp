@@ -58,6 +58,8 @@ void CVantorSQLParser::RebuildLostTables() {
     for (const PageMapEntry& entry : pageMap_) {
         if (entry.type != page_type::kData) continue;
         if (is2000 ? entry.objectId < kFirstUser2000ObjectId : entry.indexId < kFirstUserIndexId) continue;
+        // A page the allocation map gave up holds no live rows (the deleted-rows pass reads it).
+        if (PageDeallocated(entry.pageNumber)) continue;
         PageGroup& group = groups[entry.objectId];
         if (group.pages.empty()) group.allocationUnit = allocationUnitId(entry.indexId, entry.objectId);
         group.pages.push_back(entry.pageNumber);

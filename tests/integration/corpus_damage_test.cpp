@@ -253,18 +253,30 @@ struct FileState {
     }
 };
 
-// The INSERT batches of a save's data scripts, each as often as it was written.
-std::map<std::string, std::size_t> SavedRows(const fs::path& folder) {
-    std::map<std::string, std::size_t> rows;
+using SavedRowCounts = std::map<std::string, std::size_t>;
+
+// Whether an INSERT batch fills a table of deleted rows ("[<table>_deleted]").
+bool FillsDeletedRowsTable(const std::string& insert) {
+    const std::size_t columns = insert.find("( ");
+    return columns != std::string::npos && insert.substr(0, columns).ends_with("_deleted]");
+}
+
+// The INSERT batches of a save's data scripts, each as often as it was written: those
+// of the live tables, and apart those of the tables of deleted rows (export --deleted).
+std::pair<SavedRowCounts, SavedRowCounts> SavedRows(const fs::path& folder) {
+    SavedRowCounts live;
+    SavedRowCounts deleted;
     for (int n = 0;; ++n) {
         const std::optional<std::string> script = ReadScript(folder / ("Data" + std::to_string(n) + ".sql"));
         if (!script) break;
         for (const std::string& batch : GoBatches(*script)) {
             const std::size_t start = batch.find("INSERT INTO ");
-            if (start != std::string::npos) ++rows[batch.substr(start)];
+            if (start == std::string::npos) continue;
+            const std::string insert = batch.substr(start);
+            ++(FillsDeletedRowsTable(insert) ? deleted : live)[insert];
         }
     }
-    return rows;
+    return {std::move(live), std::move(deleted)};
 }
 
 // The CREATE TABLE batches of a save's schema script.
@@ -286,9 +298,23 @@ std::size_t Total(const std::map<std::string, std::size_t>& rows) {
 }
 
 struct SaveOutcome {
-    std::map<std::string, std::size_t> rows;
+    SavedRowCounts rows;         // live rows
+    SavedRowCounts deletedRows;  // rows of the deleted-rows tables
     std::multiset<std::string> tables;
 };
+
+// Rows of `damaged` beyond those `undamaged` holds, with a few of them for the message.
+std::size_t RowsNotIn(const SavedRowCounts& damaged, const SavedRowCounts& undamaged, std::string& examples) {
+    std::size_t extra = 0;
+    for (const auto& [row, count] : damaged) {
+        const auto found = undamaged.find(row);
+        const std::size_t known = found == undamaged.end() ? 0 : found->second;
+        if (count <= known) continue;
+        extra += count - known;
+        if (examples.size() < 2000) examples += row + "\n";
+    }
+    return extra;
+}
 
 // Rows the damaged pages held (data pages of user tables only).
 std::size_t RowsOnLostPages(const DamagedCopy& copy, const std::vector<PageFacts>& pages) {
@@ -366,7 +392,8 @@ TEST_P(CorpusDamage, EverySaveEndsNormallyAndKeepsWhatSurvived) {
         peakKilobytes = std::max(peakKilobytes, run.peakKilobytes);
         ++copiesSaved;
         EXPECT_TRUE(FileState::Of(file) == before) << label << ": the input changed";
-        return SaveOutcome{SavedRows(out), SavedTables(out)};
+        auto [live, deleted] = SavedRows(out);
+        return SaveOutcome{std::move(live), std::move(deleted), SavedTables(out)};
     };
     // PENDREL_DAMAGE_FIGURES=1 prints, per damage, the rows saved and those lost beyond
     // what the damaged pages held, as tab-separated "damage-figures" lines.
@@ -427,16 +454,13 @@ TEST_P(CorpusDamage, EverySaveEndsNormallyAndKeepsWhatSurvived) {
             const std::size_t expected = Total(undamaged.rows) > mayLose ? Total(undamaged.rows) - mayLose : 0;
             EXPECT_GE(Total(damaged.rows), expected) << label << ": " << Total(undamaged.rows) << " rows undamaged";
             if (damage.rows != RowCheck::Unchanged) continue;
-            std::size_t changed = 0;
             std::string examples;
-            for (const auto& [row, count] : damaged.rows) {
-                const auto found = undamaged.rows.find(row);
-                const std::size_t known = found == undamaged.rows.end() ? 0 : found->second;
-                if (count <= known) continue;
-                changed += count - known;
-                if (examples.size() < 2000) examples += row + "\n";
-            }
-            EXPECT_LE(changed, mayChange) << label << ": rows the undamaged file does not hold\n" << examples;
+            EXPECT_LE(RowsNotIn(damaged.rows, undamaged.rows, examples), mayChange)
+                << label << ": rows the undamaged file does not hold\n" << examples;
+            // Damage never turns into deleted rows: they are deleted rows of the undamaged file.
+            std::string deletedExamples;
+            EXPECT_LE(RowsNotIn(damaged.deletedRows, undamaged.deletedRows, deletedExamples), mayChange)
+                << label << ": deleted rows the undamaged file does not hold\n" << deletedExamples;
         }
     }
     RecordProperty("saves", static_cast<int>(copiesSaved));

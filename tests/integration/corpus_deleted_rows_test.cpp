@@ -5,12 +5,14 @@
 #include <iterator>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "convert/utf.h"
+#include "cli_runner.h"
 #include "corpus_session.h"
 #include "engine/deleted_rows.h"
 #include "engine/table_fetch.h"
@@ -157,6 +159,37 @@ TEST(CorpusDeletedRows, EveryFormatSavesThemIntoATableOfTheirOwn) {
         << load;
     EXPECT_NE(ReadScript(root / "bulk" / "Schema.sql").value_or("").find("CREATE TABLE [dbo].[Orders_deleted]"),
               std::string::npos);
+}
+
+// 611_softqld_1 keeps two pages of tables that were dropped, which the allocation map
+// gave up; 611_chapter11_1's only table was emptied and its page given up.
+TEST(CorpusDeletedRows, GivenUpPagesAndDroppedTablesComeBackAsDeletedRowsOnly) {
+    const std::filesystem::path dropped = CorpusDir() / "611_softqld_1.mdf";
+    const std::filesystem::path emptied = CorpusDir() / "611_chapter11_1.mdf";
+    if (CorpusDir().empty() || !std::filesystem::exists(dropped) || !std::filesystem::exists(emptied))
+        GTEST_SKIP() << "corpus files absent: " << dropped << ", " << emptied;
+    const CliResult json = RunCli({"list", "--deleted", "--json", dropped.string()});
+    EXPECT_NE(json.out.find("{\"name\": \"Dropped_103\", \"headerObjectId\": 103, \"allocationUnit\": 72057594044678144, "
+                            "\"catalogObjectId\": null, \"layout\": \"raw\", \"pages\": 1, \"deallocatedPages\": 1, "
+                            "\"deletedRows\": {\"ghost\": 0, \"unreferenced\": 0, \"deallocatedPage\": 3, "
+                            "\"unknownObject\": 0, \"searched\": true}}"),
+              std::string::npos)
+        << json.out;
+    const CliResult show = RunCli({"show", "--deleted", "--format", "tsv", dropped.string(), "Dropped_103"});
+    ASSERT_EQ(show.exitCode, 0) << show.err;
+    EXPECT_TRUE(show.out.starts_with("OriginPage\tOriginOffset\tOriginKind\tFixedData\tVariable1\tVariable2\t")) << show.out;
+    // A pupil's code 'HS1' and name (nvarchar, Vietnamese) in the raw columns.
+    EXPECT_NE(show.out.find("\n198\t96\tdeallocated page\t0x00000000987D0000\t0x485331\t"
+                            "0x4E00670075007900C51E6E0020005600E2006E00200041006E006800\t"),
+              std::string::npos)
+        << show.out;
+    EXPECT_EQ(std::count(show.out.begin(), show.out.end(), '\n'), 4) << show.out;
+
+    const CliResult plain = RunCli({"list", emptied.string()});
+    const CliResult list = RunCli({"list", "--deleted", emptied.string()});
+    EXPECT_NE(plain.out.find("    dbo.Files  (0 rows)\n"), std::string::npos) << plain.out;
+    EXPECT_NE(list.out.find("    dbo.Files  (0 rows, 58 deleted (58 deallocated page))\n"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("  Dropped or unknown objects(0)\n"), std::string::npos) << list.out;
 }
 
 }  // namespace

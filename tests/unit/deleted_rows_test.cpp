@@ -11,6 +11,7 @@
 #include "engine/table_fetch.h"
 #include "export/save_run_report.h"
 #include "export/record_cells.h"
+#include "deleted_rows_cells.h"
 #include "export_harness.h"
 #include "layout_options.h"
 #include "tests/support/deleted_rows_fixture.h"
@@ -26,11 +27,7 @@ namespace ts = testsupport;
 // Rows of (Id int NOT NULL, Name varchar(20)): the fixed part ends at 8, two columns, one variable.
 constexpr RowForm kForm{8, 2, 1};
 
-ts::Bytes Row(std::int32_t id, std::string_view name) {
-    ts::Bytes fixed;
-    ts::appendLE<std::int32_t>(fixed, id);
-    return ts::RecordBuilder(2).fixed(fixed).addVariable(ts::rawBytes(name)).build();
-}
+ts::Bytes Row(std::int32_t id, std::string_view name) { return test::IdNameRecord(id, name); }
 
 struct Spot {
     std::uint16_t offset;
@@ -150,19 +147,8 @@ TEST(DeletedRecords, RandomBytesInFreeSpaceNeverBecomeRecords) {
 
 constexpr std::int32_t kTable = ts::kDeletedRowsTable;
 
-std::vector<std::string> Cells(const CSysTableReader& layout, const ROWS& row) {
-    std::vector<std::string> cells;
-    for (std::size_t k = 0; k < row.size(); ++k) {
-        cells.push_back(ToUtf8(RecordCellText(row[k], layout.Columns()[k], CellStyle::Exchange).value_or(u"NULL")));
-    }
-    return cells;
-}
-
-struct FoundRow {
-    DeletedRowOrigin origin;
-    std::vector<std::string> cells;
-    friend bool operator==(const FoundRow&, const FoundRow&) = default;
-};
+using test::Cells;
+using test::FoundRow;
 
 ts::DatabaseBuilder::Options OptionsOf(ts::CatalogLayout layout) { return test::LayoutOptions(layout, ts::kDeletedRowsPerPage); }
 
@@ -233,11 +219,10 @@ TEST(DeletedRows, ASaveAskedForThemWritesThemIntoATableOfTheirOwnAndOnlyThen) {
         ASSERT_EQ(places.pages.size(), 2u);
         test::ExportSession run(dir, db, SqlVersion::Sql2008);
         ASSERT_TRUE(run.parsed());
-        SaveTarget target = run.BatchTarget();
-        target.deletedRows = asked;
-        const SaveReport report = run.Save(target);
-        const std::u16string schema = test::ScriptText(run.savingFolder() / "Schema.sql");
-        const std::u16string data = test::ScriptText(run.savingFolder() / "Data0.sql");
+        const test::DeletedRowsSave saved = test::SaveWithDeletedRows(run, asked);
+        const SaveReport& report = saved.report;
+        const std::u16string& schema = saved.schema;
+        const std::u16string& data = saved.data;
         const std::u16string text = CompletionReportText(report);
         EXPECT_EQ(test::Count(data, u"INSERT INTO [dbo].[Orders]( "), 7u) << ToUtf8(data);
         if (!asked) {
@@ -271,10 +256,38 @@ TEST(DeletedRows, ASaveAskedForThemWritesThemIntoATableOfTheirOwnAndOnlyThen) {
     }
 }
 
+TEST(DeletedRows, ACompressedTableIsNotSearchedAndSaysSo) {
+    test::ScratchDir dir;
+    ts::DatabaseBuilder db;
+    ts::TableDef table(kTable, "Packed", {ts::ColumnDef("Id", ts::sqltype::kInt).notNull(),
+                                          ts::ColumnDef("Name", ts::sqltype::kVarChar, 20)});
+    table.compression = 1;  // ROW
+    db.addTable(table);
+    db.addRow(kTable, {ts::val::int32(1), ts::val::varchar("one")});
+    db.build();
+    test::ExportSession run(dir, db, SqlVersion::Sql2008);
+    ASSERT_TRUE(run.parsed());
+    CSysTableReader layout;
+    ASSERT_TRUE(layout.LoadColumnLayout(run.session().Files().ColumnLayoutPath(kTable)));
+    const DeletedRowCounts counts = FetchDeletedRows(run.session(), kTable, layout);
+    EXPECT_FALSE(counts.searched);
+    EXPECT_EQ(counts.Total(), 0u);
+    EXPECT_EQ(CountDeletedRowsOfUserTables(run.session()).at(kTable), counts);
+    std::size_t logged = 0;
+    for (const std::string& line : run.LogLines()) {
+        if (line.find("dbo.Packed") != std::string::npos && line.find(ToUtf8(kCompressedNotSearched)) != std::string::npos)
+            ++logged;
+    }
+    EXPECT_EQ(logged, 2u);
+}
+
 TEST(DeletedRows, ListNote) {
     EXPECT_EQ(DeletedRowsNote({}), u"");
     EXPECT_EQ(DeletedRowsNote({.ghost = 2, .unreferenced = 1}), u", 3 deleted (2 ghost, 1 unreferenced)");
     EXPECT_EQ(DeletedRowsNote({.unreferenced = 4}), u", 4 deleted (4 unreferenced)");
+    EXPECT_EQ(DeletedRowsNote({.ghost = 1, .deallocatedPage = 2, .unknownObject = 3}),
+              u", 6 deleted (1 ghost, 2 deallocated page, 3 unknown object)");
+    EXPECT_EQ(DeletedRowsNote({.searched = false}), u", deleted rows not searched (compressed)");
 }
 
 }  // namespace

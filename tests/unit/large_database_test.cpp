@@ -41,7 +41,7 @@ std::uint64_t DecodedRows(CVantorSQLParser& session, std::uint32_t objectId) {
     EXPECT_TRUE(layout.LoadColumnLayout(session.Files().ColumnLayoutPath(static_cast<std::int32_t>(objectId))));
     RowCounter counter;
     for (const PageMapEntry& entry : session.PageMap()) {
-        if (!session.PageBelongsToTable(entry, objectId, layout.AllocationUnitId())) continue;
+        if (!session.PageCarriesTableIds(entry, objectId, layout.AllocationUnitId())) continue;
         session.ReadTablePage(entry.pageNumber, layout, objectId, layout.AllocationUnitId(), &counter);
     }
     return counter.rows;
