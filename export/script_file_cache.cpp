@@ -28,7 +28,8 @@ void AppendUtf16Le(std::vector<std::uint8_t>& bytes, std::u16string_view text) {
 }  // namespace
 
 bool ScriptFileCache::Use(const std::filesystem::path& path, bool checkFile, FileFailure& failure) {
-    if (file_ && path == path_) {
+    // Compared as strings: a path comparison walks the components, once per row.
+    if (file_ && path.native() == path_.native()) {
         if (!checkFile) return true;
         // Whatever waits goes first, so that the file on disk is the whole of it.
         if (!Flush(failure)) return false;
