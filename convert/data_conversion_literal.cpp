@@ -117,13 +117,22 @@ void AppendQuotedLiteral(std::u16string& out, std::u16string_view text, bool uni
         out.reserve(std::max(needed, 2 * out.capacity()));
     }
     out += open;
-    // Every cut needs a line break or a "$" in the text: without them none is looked for.
+    // Every cut needs a line break or a "$" in the text: without them none is looked
+    // for. The characters to look at all lie below "(", so most are passed at once.
     bool mayCut = false;
-    for (const char16_t c : text) {
-        out.push_back(c);
-        if (c == u'\'') out.push_back(u'\'');
-        mayCut = mayCut || c == u'\r' || c == u'\n' || c == u'$';
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c >= u'(') continue;
+        if (c == u'\'') {
+            out.append(text.substr(from, i + 1 - from));
+            out.push_back(u'\'');
+            from = i + 1;
+        } else if (c == u'\r' || c == u'\n' || c == u'$') {
+            mayCut = true;
+        }
     }
+    out.append(text.substr(from));
     const std::size_t bodyAt = start + open.size();
     if (!mayCut || RunnerCuts(std::u16string_view(out).substr(bodyAt)).empty()) {
         out.push_back(u'\'');
