@@ -13,15 +13,14 @@ namespace {
 constexpr std::uint8_t kNewFileMark[] = {0xFF, 0xFE, 0x20, 0x00};
 
 void AppendUtf16Le(std::vector<std::uint8_t>& bytes, std::u16string_view text) {
-    const std::size_t at = bytes.size();
-    bytes.resize(at + text.size() * 2);
-    std::uint8_t* out = bytes.data() + at;
     if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(out, text.data(), text.size() * 2);
+        // Copied as they are, without first zeroing the room as a resize would.
+        const auto* units = reinterpret_cast<const std::uint8_t*>(text.data());
+        bytes.insert(bytes.end(), units, units + text.size() * 2);
     } else {
         for (char16_t c : text) {
-            *out++ = static_cast<std::uint8_t>(c & 0xFF);
-            *out++ = static_cast<std::uint8_t>(c >> 8);
+            bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
+            bytes.push_back(static_cast<std::uint8_t>(c >> 8));
         }
     }
 }
