@@ -102,8 +102,22 @@ void BM_WriteSameBytes(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
-BENCHMARK(BM_SaveRun)->Args({16, 12})->Args({64, 12})->ArgNames({"mb", "tables"})->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SaveRunToNull)->Args({64, 12})->Args({256, 24})->ArgNames({"mb", "tables"})->Unit(benchmark::kMillisecond)->Iterations(1);
+// The CPU time (and the rows per CPU second) is that of the whole process: the data
+// scripts are written on a second thread.
+BENCHMARK(BM_SaveRun)
+    ->Args({16, 12})
+    ->Args({64, 12})
+    ->ArgNames({"mb", "tables"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->MeasureProcessCPUTime();
+BENCHMARK(BM_SaveRunToNull)
+    ->Args({64, 12})
+    ->Args({256, 24})
+    ->ArgNames({"mb", "tables"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->MeasureProcessCPUTime();
 BENCHMARK(BM_WriteSameBytes)->Arg(16)->Arg(64)->ArgName("mb")->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -79,6 +79,8 @@ struct ScriptValue {
 // column that is not decoded); '' / N'' / 0x for a zero-length value; a stored text
 // "NULL" or "<NULL>" stays a quoted text.
 ScriptValue ScriptLiteral(const ITEM& value, const ValueType& type);
+// The same literal appended to out, as a save builds its statements; returns the problem.
+std::u16string AppendScriptLiteral(std::u16string& out, const ITEM& value, const ValueType& type);
 
 // The text of one value for the exchange formats (csv, tsv, json): nothing for a
 // NULL, binary values as 0x..., sql_variant as its base value, dates in ISO 8601.
@@ -93,5 +95,6 @@ std::optional<std::u16string> ExchangeText(const ITEM& value, const ValueType& t
 std::u16string RenderScriptLiteral(std::u16string_view text, std::uint32_t typeId);
 // The quoted form alone: '...' or N'...', cut as above.
 std::u16string QuotedLiteral(std::u16string_view text, bool unicode);
+void AppendQuotedLiteral(std::u16string& out, std::u16string_view text, bool unicode);
 
 }  // namespace pendrel

@@ -1,5 +1,6 @@
 #include "convert/data_conversion.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -108,21 +109,44 @@ std::u16string QuotedPieces(std::u16string body, std::u16string_view open, bool 
 
 }  // namespace
 
-std::u16string QuotedLiteral(std::u16string_view text, bool unicode) {
+void AppendQuotedLiteral(std::u16string& out, std::u16string_view text, bool unicode) {
     const std::u16string_view open = unicode ? u"N'" : u"'";
     // Made in place for the common case of one literal; cut into pieces otherwise.
+    const std::size_t start = out.size();
+    if (const std::size_t needed = start + open.size() + text.size() + 8; out.capacity() < needed) {
+        out.reserve(std::max(needed, 2 * out.capacity()));
+    }
+    out += open;
+    // Every cut needs a line break or a "$" in the text: without them none is looked
+    // for. The characters to look at all lie below "(", so most are passed at once.
+    bool mayCut = false;
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c >= u'(') continue;
+        if (c == u'\'') {
+            out.append(text.substr(from, i + 1 - from));
+            out.push_back(u'\'');
+            from = i + 1;
+        } else if (c == u'\r' || c == u'\n' || c == u'$') {
+            mayCut = true;
+        }
+    }
+    out.append(text.substr(from));
+    const std::size_t bodyAt = start + open.size();
+    if (!mayCut || RunnerCuts(std::u16string_view(out).substr(bodyAt)).empty()) {
+        out.push_back(u'\'');
+        return;
+    }
+    std::u16string body = out.substr(bodyAt);
+    out.resize(start);
+    out += QuotedPieces(std::move(body), open, unicode);
+}
+
+std::u16string QuotedLiteral(std::u16string_view text, bool unicode) {
     std::u16string literal;
-    literal.reserve(open.size() + text.size() + 8);
-    literal += open;
-    for (const char16_t c : text) {
-        literal.push_back(c);
-        if (c == u'\'') literal.push_back(u'\'');
-    }
-    if (RunnerCuts(std::u16string_view(literal).substr(open.size())).empty()) {
-        literal.push_back(u'\'');
-        return literal;
-    }
-    return QuotedPieces(literal.substr(open.size()), open, unicode);
+    AppendQuotedLiteral(literal, text, unicode);
+    return literal;
 }
 
 std::u16string RenderScriptLiteral(std::u16string_view text, std::uint32_t typeId) {
@@ -137,42 +161,62 @@ std::u16string RenderScriptLiteral(std::u16string_view text, std::uint32_t typeI
 
 namespace {
 
-std::u16string LiteralOf(ValueText&& value) {
-    std::u16string literal;
+void AppendLiteral(std::u16string& out, ValueText&& value) {
+    if (!value.castType.empty()) out += u"CAST(";
     switch (value.form) {
         case LiteralForm::Plain:
-        case LiteralForm::Expression: literal = std::move(value.text); break;
-        case LiteralForm::Hex: literal = u"0x" + value.text; break;
-        case LiteralForm::Quoted: literal = QuotedLiteral(value.text, value.unicode); break;
+        case LiteralForm::Expression: out += value.text; break;
+        case LiteralForm::Hex:
+            out += u"0x";
+            out += value.text;
+            break;
+        case LiteralForm::Quoted: AppendQuotedLiteral(out, value.text, value.unicode); break;
     }
-    if (value.castType.empty()) return literal;
+    if (value.castType.empty()) return;
     // COLLATE before the cast: the literal is converted to the base type under the
     // value's own collation, not under the target database's default one.
-    if (!value.castCollation.empty()) literal += u" COLLATE " + value.castCollation;
-    return u"CAST(" + literal + u" AS " + value.castType + u")";
-    return literal;
+    if (!value.castCollation.empty()) {
+        out += u" COLLATE ";
+        out += value.castCollation;
+    }
+    out += u" AS ";
+    out += value.castType;
+    out += u")";
 }
 
 }  // namespace
 
-ScriptValue ScriptLiteral(const ITEM& value, const ValueType& type) {
-    if (value.isNull) return {std::u16string(kNullText), {}};
+std::u16string AppendScriptLiteral(std::u16string& out, const ITEM& value, const ValueType& type) {
+    if (value.isNull) {
+        out += kNullText;
+        return {};
+    }
     if (value.placeholder != 0) {
         // A substitute text: the marker of a column that is not decoded is NULL; any
         // other (the computed-column marker) is written as the text itself, under the
         // column's own type for the string types.
-        if (value.isNullMarker()) return {std::u16string(kNullText), {}};
+        if (value.isNullMarker()) {
+            out += kNullText;
+            return {};
+        }
         const std::u16string text = value.text();
-        return {FormOf(type.typeId) == TypeForm::UnicodeQuoted ? QuotedLiteral(text, true)
-                                                               : QuotedLiteral(text, !IsAscii(text)),
-                {}};
+        AppendQuotedLiteral(out, text, FormOf(type.typeId) == TypeForm::UnicodeQuoted || !IsAscii(text));
+        return {};
     }
     ValueText decoded = DecodeValue(value, type, ValueStyle::Exact);
     if (!decoded.decoded && decoded.form != LiteralForm::Expression) {
-        return {std::u16string(kNullText), decoded.problem + u"; written as NULL"};
+        out += kNullText;
+        return decoded.problem + u"; written as NULL";
     }
     std::u16string problem = std::move(decoded.problem);
-    return {LiteralOf(std::move(decoded)), std::move(problem)};
+    AppendLiteral(out, std::move(decoded));
+    return problem;
+}
+
+ScriptValue ScriptLiteral(const ITEM& value, const ValueType& type) {
+    ScriptValue script;
+    script.problem = AppendScriptLiteral(script.literal, value, type);
+    return script;
 }
 
 }  // namespace pendrel

@@ -64,10 +64,14 @@ std::optional<std::u16string> CodePageText(Bytes value, std::uint32_t codePage) 
 std::optional<std::vector<std::uint8_t>> ScratchFileBytes(const ITEM& value) {
     const std::filesystem::path path(ToUtf8(utf16leText(value.data)));
     if (path.empty()) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
+    // Read in one piece: the file is one value the save wrote a moment ago.
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return std::nullopt;
-    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return std::nullopt;
+    const std::streamoff size = in.tellg();
+    if (size < 0) return std::nullopt;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    in.seekg(0);
+    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) return std::nullopt;
     return bytes;
 }
 

@@ -110,7 +110,15 @@ std::optional<std::u16string> DateTimeText(Bytes value, DateStyle style) {
     if (!date || ticks < 0 || ticks >= kTicksPerDay) return std::nullopt;
     const auto seconds = static_cast<std::uint64_t>(ticks / 300);
     const unsigned milliseconds = DateTimeMilliseconds(static_cast<unsigned>(ticks % 300));
-    return Widen(*date + Separator(style) + ClockText(seconds) + "." + PaddedDigits(milliseconds, 3));
+    // The most common date type of a save: built in one piece.
+    std::string text;
+    text.reserve(24);
+    text += *date;
+    text += Separator(style);
+    text += ClockText(seconds);
+    text += '.';
+    text += PaddedDigits(milliseconds, 3);
+    return Widen(text);
 }
 
 std::optional<std::u16string> SmallDateTimeText(Bytes value, DateStyle style) {

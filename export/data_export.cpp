@@ -26,12 +26,20 @@ bool IsStringType(std::uint32_t type) {
            type == typeids::kNChar;
 }
 
+std::vector<ValueType> ColumnValueTypes(const std::vector<ColumnDef>& columns) {
+    std::vector<ValueType> types;
+    types.reserve(columns.size());
+    for (const ColumnDef& column : columns) types.push_back(ColumnValueType(column));
+    return types;
+}
+
 }  // namespace
 
 CTableRowExport::CTableRowExport(CVantorSQLParser& session, const CSysTableReader& layout)
     : session_(session),
       layout_(layout),
       names_(ScriptColumnNames(layout.Columns())),
+      types_(ColumnValueTypes(layout.Columns())),
       columnList_(InsertColumnList(layout.Columns())),
       target_(TableNameForScripts(SplitQualifiedName(session.Save().objectName), session.IsSql2000()).name),
       identityInsert_(HasIdentityColumn(layout) && !session.Save().withoutIdentity),
@@ -49,20 +57,20 @@ bool CTableRowExport::OnRow(std::uint32_t, std::size_t, ROWS row) {
     const SaveSettings& save = session_.Save();
     if (!save.batchFileMode && save.connection == nullptr) return false;
     const std::vector<ColumnDef>& columns = layout_.Columns();
-    std::u16string values;
-    std::u16string sources;
+    values_.clear();
+    sources_.clear();
     groupHead_.clear();
     rowBulkFiles_.clear();
     for (std::size_t k = 0; k < columns.size() && k < row.size(); ++k) {
         if (!IsInsertedColumn(columns[k])) continue;
-        if (!AppendValue(row[k], columns[k], names_[k], values, sources)) {
+        if (!AppendValue(row[k], k)) {
             DiscardRowBulkFiles();
             return false;
         }
     }
-    TrimList(values);
-    TrimList(sources);
-    return WriteStatement(InsertStatement(target_, columnList_, values, sources, identityInsert_), sources);
+    TrimList(values_);
+    TrimList(sources_);
+    return WriteStatement();
 }
 
 void CTableRowExport::NoteProblem(const ColumnDef& column, std::u16string_view problem) {
@@ -71,19 +79,20 @@ void CTableRowExport::NoteProblem(const ColumnDef& column, std::u16string_view p
 
 void CTableRowExport::LogProblems() { problems_.Log(session_); }
 
-bool CTableRowExport::AppendValue(const ITEM& item, const ColumnDef& column, const std::u16string& name,
-                                  std::u16string& values, std::u16string& sources) {
-    if (item.isNull || item.placeholder != 0 || item.inFile != 1 || IsStringType(column.typeId)) {
-        ScriptValue value = ScriptLiteral(item, ColumnValueType(column));
-        if (!value.problem.empty()) NoteProblem(column, value.problem);
-        AppendListItem(values, value.literal);
+bool CTableRowExport::AppendValue(const ITEM& item, std::size_t column) {
+    const ColumnDef& def = layout_.Columns()[column];
+    if (item.isNull || item.placeholder != 0 || item.inFile != 1 || IsStringType(def.typeId)) {
+        // The literal goes straight into the value list.
+        const std::u16string problem = AppendScriptLiteral(values_, item, types_[column]);
+        if (!problem.empty()) NoteProblem(def, problem);
+        values_ += u", ";
         return true;
     }
     // A large binary value, held in a scratch file: loaded through a temporary table.
     const std::u16string path = item.text();
     if (path.empty()) {
-        NoteProblem(column, u"the large value could not be read; written as NULL");
-        AppendListItem(values, kNullText);
+        NoteProblem(def, u"the large value could not be read; written as NULL");
+        AppendListItem(values_, kNullText);
         return true;
     }
     SaveSettings& save = session_.Save();
@@ -98,13 +107,13 @@ bool CTableRowExport::AppendValue(const ITEM& item, const ColumnDef& column, con
     std::u16string tempTable;
     if (save.batchFileMode) {
         // The temporary table's texts open the row's statement group, written as one.
-        tempTable = BulkTempTableName(name);
+        tempTable = BulkTempTableName(names_[column]);
         groupHead_ += BulkCreateText(tempTable) + BulkLoadText(tempTable, bulk.path);
     } else {
-        tempTable = LoadBulkValue(session_, bulk.path, name).tempTable;
+        tempTable = LoadBulkValue(session_, bulk.path, names_[column]).tempTable;
     }
-    AppendListItem(sources, QuoteIdentifier(tempTable));
-    AppendListItem(values, QuoteIdentifier(tempTable) + u".BulkData");
+    AppendListItem(sources_, QuoteIdentifier(tempTable));
+    AppendListItem(values_, QuoteIdentifier(tempTable) + u".BulkData");
     return true;
 }
 
@@ -114,18 +123,32 @@ void CTableRowExport::DiscardRowBulkFiles() {
     rowBulkFiles_.clear();
 }
 
-bool CTableRowExport::WriteStatement(const std::u16string& statement, const std::u16string& sources) {
+const std::filesystem::path& CTableRowExport::DataScript() {
+    const SaveSettings& save = session_.Save();
+    if (dataScriptNumber_ != save.dataFileNumber) {
+        dataScript_ = save.DataScriptPath();
+        dataScriptNumber_ = save.dataFileNumber;
+    }
+    return dataScript_;
+}
+
+bool CTableRowExport::WriteStatement() {
     SaveSettings& save = session_.Save();
+    statement_.clear();
     if (save.batchFileMode) {
         // The row's statement group (temporary tables and their loads, the INSERT, the
         // drop) is one append: a failure undoes all of it, never leaving a load without
         // its INSERT or a temporary table without its drop.
-        const std::filesystem::path script = save.DataScriptPath();
-        std::u16string group = std::move(groupHead_) + statement + u"\r\nGO\r\n";
+        statement_ += groupHead_;
         groupHead_.clear();
-        const std::size_t statementEnd = group.size();
-        if (!sources.empty()) group += u"\r\n" + DropTemporaryTables(sources);
-        std::int64_t length = AppendStatementGroup(session_, group, script, 1);
+        AppendInsertStatement(statement_, target_, columnList_, values_, sources_, identityInsert_);
+        statement_ += u"\r\nGO\r\n";
+        const std::size_t statementEnd = statement_.size();
+        if (!sources_.empty()) {
+            statement_ += u"\r\n";
+            statement_ += DropTemporaryTables(sources_);
+        }
+        std::int64_t length = AppendStatementGroup(session_, statement_, DataScript(), 1);
         // A group that loads bulk files is written at once: should it fail, its files go with it.
         if (length != kOutputFailed && !rowBulkFiles_.empty() && !FlushStatementGroups(session_)) length = kOutputFailed;
         if (length == kOutputFailed) {
@@ -135,13 +158,14 @@ bool CTableRowExport::WriteStatement(const std::u16string& statement, const std:
         }
         rowBulkFiles_.clear();
         // A group is never split: the next one starts the next file once the INSERT passed the limit.
-        const auto dropBytes = static_cast<std::int64_t>(2 * (group.size() - statementEnd));
+        const auto dropBytes = static_cast<std::int64_t>(2 * (statement_.size() - statementEnd));
         if (length - dropBytes > kDataFileRollover) ++save.dataFileNumber;
         return true;
     }
-    const bool accepted = save.connection->Execute(statement);
+    AppendInsertStatement(statement_, target_, columnList_, values_, sources_, identityInsert_);
+    const bool accepted = save.connection->Execute(statement_);
     const std::u16string failure = accepted ? std::u16string() : save.connection->ErrorDescription();
-    if (!sources.empty()) save.connection->Execute(DropTemporaryTables(sources));
+    if (!sources_.empty()) save.connection->Execute(DropTemporaryTables(sources_));
     if (!accepted) {
         LogFailure(failure);
         return false;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "convert/data_conversion.h"
 #include "engine/recovery_session.h"
 #include "export/column_problems.h"
 #include "export/row_sink.h"
@@ -34,10 +35,13 @@ public:
 private:
     void NoteProblem(const ColumnDef& column, std::u16string_view problem);
 
-    // Appends the literal or the temporary-table reference of one value; false ends the page.
-    bool AppendValue(const ITEM& item, const ColumnDef& column, const std::u16string& name, std::u16string& values,
-                     std::u16string& sources);
-    bool WriteStatement(const std::u16string& statement, const std::u16string& sources);
+    // Appends the literal or the temporary-table reference of one value to values_ and
+    // sources_; false ends the page.
+    bool AppendValue(const ITEM& item, std::size_t column);
+    // Writes or executes the statement of the row gathered in values_ and sources_.
+    bool WriteStatement();
+    // The data script the next statement group goes to, made again only when the run moves to the next one.
+    const std::filesystem::path& DataScript();
     // Removes the bulk files of a row whose statement group was not written.
     void DiscardRowBulkFiles();
     void LogFailure(std::u16string_view message);
@@ -45,11 +49,18 @@ private:
     CVantorSQLParser& session_;
     const CSysTableReader& layout_;
     std::vector<std::u16string> names_;
+    std::vector<ValueType> types_;
     std::u16string columnList_;
     std::u16string target_;
     bool identityInsert_ = false;
     std::u16string groupHead_;                        // batch-file mode: the row's temporary-table texts
     std::vector<std::filesystem::path> rowBulkFiles_;  // the bulk files the row's group loads
+    // The row's texts, kept from row to row so that their room is reused.
+    std::u16string values_;
+    std::u16string sources_;
+    std::u16string statement_;                         // SQL Server mode: the INSERT; batch-file mode: the group
+    std::filesystem::path dataScript_;
+    std::int32_t dataScriptNumber_ = -1;
     std::uint64_t rowsWritten_ = 0;                   // SQL Server mode
     std::uint64_t scriptRowsBefore_ = 0;               // batch-file mode: the script files' count at the start
     ColumnProblems problems_;

@@ -35,14 +35,34 @@ std::u16string InsertColumnList(const std::vector<ColumnDef>& columns) {
     return list;
 }
 
+void AppendInsertStatement(std::u16string& out, std::u16string_view target, std::u16string_view columnList,
+                           std::u16string_view valueList, std::u16string_view sourceList, bool identityInsert) {
+    if (identityInsert) {
+        out += u"SET IDENTITY_INSERT ";
+        out += target;
+        out += u" ON";
+    }
+    out += u"\r\nINSERT INTO ";
+    out += target;
+    out += u"( ";
+    out += columnList;
+    out += u" )\r\nSELECT ";
+    out += valueList;
+    if (!sourceList.empty()) {
+        out += u" FROM ";
+        out += sourceList;
+    }
+    if (!identityInsert) return;
+    out += u"\r\nSET IDENTITY_INSERT ";
+    out += target;
+    out += u" OFF";
+}
+
 std::u16string InsertStatement(std::u16string_view target, std::u16string_view columnList,
                                std::u16string_view valueList, std::u16string_view sourceList, bool identityInsert) {
-    std::u16string statement = u"\r\nINSERT INTO " + std::u16string(target) + u"( " + std::u16string(columnList) +
-                               u" )\r\nSELECT " + std::u16string(valueList);
-    if (!sourceList.empty()) statement += u" FROM " + std::u16string(sourceList);
-    if (!identityInsert) return statement;
-    return u"SET IDENTITY_INSERT " + std::u16string(target) + u" ON" + statement + u"\r\nSET IDENTITY_INSERT " +
-           std::u16string(target) + u" OFF";
+    std::u16string statement;
+    AppendInsertStatement(statement, target, columnList, valueList, sourceList, identityInsert);
+    return statement;
 }
 
 std::u16string DropTemporaryTables(std::u16string_view sourceList) { return u"DROP TABLE " + std::u16string(sourceList); }

@@ -27,6 +27,9 @@ void TrimList(std::u16string& list);
 // "SET IDENTITY_INSERT " target " ON" ... CR LF "SET IDENTITY_INSERT " target " OFF".
 std::u16string InsertStatement(std::u16string_view target, std::u16string_view columnList,
                                std::u16string_view valueList, std::u16string_view sourceList, bool identityInsert);
+// The same statement appended to out.
+void AppendInsertStatement(std::u16string& out, std::u16string_view target, std::u16string_view columnList,
+                           std::u16string_view valueList, std::u16string_view sourceList, bool identityInsert);
 
 // "DROP TABLE " followed by the source list.
 std::u16string DropTemporaryTables(std::u16string_view sourceList);

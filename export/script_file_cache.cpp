@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pendrel {
@@ -12,37 +13,43 @@ namespace {
 constexpr std::uint8_t kNewFileMark[] = {0xFF, 0xFE, 0x20, 0x00};
 
 void AppendUtf16Le(std::vector<std::uint8_t>& bytes, std::u16string_view text) {
-    const std::size_t at = bytes.size();
-    bytes.resize(at + text.size() * 2);
-    std::uint8_t* out = bytes.data() + at;
     if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(out, text.data(), text.size() * 2);
+        // Copied as they are, without first zeroing the room as a resize would.
+        const auto* units = reinterpret_cast<const std::uint8_t*>(text.data());
+        bytes.insert(bytes.end(), units, units + text.size() * 2);
     } else {
         for (char16_t c : text) {
-            *out++ = static_cast<std::uint8_t>(c & 0xFF);
-            *out++ = static_cast<std::uint8_t>(c >> 8);
+            bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
+            bytes.push_back(static_cast<std::uint8_t>(c >> 8));
         }
     }
 }
 
 }  // namespace
 
+ScriptFileCache::ScriptFileCache() = default;
+
+// The write in flight finishes before the queue's thread is joined.
+ScriptFileCache::~ScriptFileCache() = default;
+
 bool ScriptFileCache::Use(const std::filesystem::path& path, bool checkFile, FileFailure& failure) {
-    if (file_ && path == path_) {
+    // Compared as strings: a path comparison walks the components, once per row.
+    if (file_ && path.native() == path_.native()) {
         if (!checkFile) return true;
         // Whatever waits goes first, so that the file on disk is the whole of it.
         if (!Flush(failure)) return false;
-        struct stat st {};
-        if (::fstat(file_->get(), &st) == 0 && st.st_nlink > 0) {
-            fileLength_ = static_cast<std::int64_t>(st.st_size);
-            regular_ = S_ISREG(st.st_mode);
-            return true;
+        if (file_) {
+            struct stat st {};
+            if (::fstat(file_->get(), &st) == 0 && st.st_nlink > 0) {
+                fileLength_ = static_cast<std::int64_t>(st.st_size);
+                regular_ = S_ISREG(st.st_mode);
+                return true;
+            }
         }
         // Removed since (its folder emptied, say): created anew, as a fresh open would.
     }
-    failure = Close();
-    if (failure.error != 0) return false;
-    auto file = std::make_unique<Descriptor>(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    if (file_ ? !HandOver(true, failure) : !Collect(failure)) return false;
+    auto file = std::make_shared<Descriptor>(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
     struct stat st {};
     if (file->get() < 0 || ::fstat(file->get(), &st) != 0) {
         failure = {FileFailure::Step::Open, path, errno, 0};
@@ -66,53 +73,69 @@ std::int64_t ScriptFileCache::Append(const std::filesystem::path& path, std::u16
     AppendUtf16Le(buffer_, text);
     groups_.push_back({buffer_.size(), rows});
     const std::int64_t length = fileLength_ + static_cast<std::int64_t>(buffer_.size());
-    if (buffer_.size() >= kFlushBytes && !Flush(failure)) return -1;
+    if (buffer_.size() >= kFlushBytes && !HandOver(false, failure)) return -1;
     return length;
 }
 
-bool ScriptFileCache::Flush(FileFailure& failure) {
-    if (buffer_.empty()) return true;
-    const int error = WriteAll(file_->get(), buffer_.data(), buffer_.size());
-    bool written = true;
-    if (error == 0) {
-        fileLength_ += static_cast<std::int64_t>(buffer_.size());
-        for (const GroupEnd& group : groups_) rowsWritten_ += group.rows;
-    } else {
-        failure = {FileFailure::Step::Write, path_, error, 0};
-        CutBack(failure);
-        written = false;
-    }
-    groups_.clear();
-    buffer_.clear();
+void ScriptFileCache::TakeBackBuffer(std::vector<std::uint8_t> buffer) {
     // One huge group (a long text value) does not keep its room for the rest of the run.
-    if (buffer_.capacity() > 4 * kFlushBytes) buffer_.shrink_to_fit();
-    return written;
+    if (buffer.capacity() > 4 * kFlushBytes) return;
+    buffer.clear();
+    spare_ = std::move(buffer);
 }
 
-// A write that failed may have left part of the buffer in the file: the whole groups
-// in it stay (and count), the rest is cut off, so the script ends on a whole group.
-// A device standing in for the script has nothing to cut back.
-void ScriptFileCache::CutBack(FileFailure& failure) {
-    if (!regular_) return;
-    struct stat st {};
-    std::size_t reached = 0;
-    if (::fstat(file_->get(), &st) == 0 && st.st_size > fileLength_) {
-        reached = static_cast<std::size_t>(st.st_size - fileLength_);
+bool ScriptFileCache::Collect(FileFailure& failure) {
+    if (!queue_) return true;
+    std::optional<ScriptWriteResult> result = queue_->Wait();
+    if (!result) return true;
+    rowsWritten_ += result->rows;
+    TakeBackBuffer(std::move(result->buffer));
+    if (result->failure.error == 0) return true;
+    failure = std::move(result->failure);
+    // Written after the failed bytes, what waits would leave a gap in the file.
+    buffer_.clear();
+    groups_.clear();
+    file_.reset();
+    path_.clear();
+    return false;
+}
+
+bool ScriptFileCache::HandOver(bool closeAfter, FileFailure& failure) {
+    if (!Collect(failure)) return false;
+    if (!file_) return true;
+    ScriptWrite write{file_, path_, regular_, fileLength_, std::move(buffer_), std::move(groups_), closeAfter};
+    fileLength_ += static_cast<std::int64_t>(write.bytes.size());
+    buffer_ = std::move(spare_);
+    buffer_.clear();
+    groups_.clear();
+    if (closeAfter) {
+        file_.reset();
+        path_.clear();
     }
-    std::size_t kept = 0;
-    for (const GroupEnd& group : groups_) {
-        if (group.end > reached) break;
-        kept = group.end;
-        rowsWritten_ += group.rows;
-    }
-    fileLength_ += static_cast<std::int64_t>(kept);
-    if (::ftruncate(file_->get(), fileLength_) != 0) failure.cutError = errno;
+    if (!queue_) queue_ = std::make_unique<ScriptWriteQueue>();
+    queue_->Start(std::move(write));
+    return true;
+}
+
+bool ScriptFileCache::Flush(FileFailure& failure) {
+    if (!Collect(failure)) return false;
+    if (buffer_.empty()) return true;
+    ScriptWriteResult result =
+        PerformScriptWrite({file_, path_, regular_, fileLength_, std::move(buffer_), std::move(groups_), false});
+    rowsWritten_ += result.rows;
+    fileLength_ = result.lengthAfter;
+    buffer_ = std::move(result.buffer);
+    groups_.clear();
+    if (buffer_.capacity() > 4 * kFlushBytes) buffer_ = {};
+    if (result.failure.error == 0) return true;
+    failure = std::move(result.failure);
+    return false;
 }
 
 FileFailure ScriptFileCache::Close() {
     FileFailure failure;
+    Flush(failure);
     if (file_) {
-        Flush(failure);
         if (const int error = file_->Close(); error != 0 && failure.error == 0) {
             failure = {FileFailure::Step::Close, path_, error, 0};
         }

@@ -23,8 +23,9 @@ for file in "$@"; do
         : > "$out/$name.$scan.show"
         # Table names are the lines of the Tables category ("    dbo.Name  (N rows)").
         sed -n 's/^    \([^ ].*\)  ([0-9]* rows)$/\1/p' "$out/$name.$scan.list" | while IFS= read -r table; do
+            # A name show refuses (one that also names a column, say) digests its message.
             { echo "== $table"; "$cli" show "$file" "$table" --all --scan "$scan" --format tsv 2>&1 | sha256sum; } \
-                >> "$out/$name.$scan.show"
+                >> "$out/$name.$scan.show" || true
         done
     done
 done

@@ -396,33 +396,42 @@ TEST(DataExport, AFullDiskStopsTheRunAndKeepsWhatWasWritten) {
 // leaves the data script on its last whole statement, and the report counts exactly
 // the rows the script holds.
 TEST(DataExport, AFullDiskMidwayCountsExactlyTheRowsTheScriptHolds) {
-    test::ScratchDir dir;
-    DatabaseBuilder db;
-    db.addTable(TableDef(101, "T", {Column("Id", sqltype::kInt), Column("Name", sqltype::kVarChar, 40)}));
-    constexpr int kRows = 2000;
-    for (int k = 0; k < kRows; ++k) db.addRow(101, {val::int32(k), val::varchar("row number " + std::to_string(k))});
-    db.build();
-    test::ExportSession run(dir, db, SqlVersion::Sql2008);
-    constexpr std::uintmax_t kDiskBytes = 40000;
-    SaveReport report;
-    {
-        test::FileSizeLimit limit(kDiskBytes);
-        report = run.Save(run.BatchTarget());
+    // The second case fills the disk inside the second megabyte of script, a buffer
+    // written on the writing thread while the save goes on with the next rows.
+    const struct {
+        int rows;
+        std::uintmax_t diskBytes;
+    } cases[] = {{2000, 40000}, {12000, 1500000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rows);
+        test::ScratchDir dir;
+        DatabaseBuilder db;
+        db.addTable(TableDef(101, "T", {Column("Id", sqltype::kInt), Column("Name", sqltype::kVarChar, 40)}));
+        for (int k = 0; k < c.rows; ++k) db.addRow(101, {val::int32(k), val::varchar("row number " + std::to_string(k))});
+        db.build();
+        test::ExportSession run(dir, db, SqlVersion::Sql2008);
+        SaveReport report;
+        {
+            test::FileSizeLimit limit(c.diskBytes);
+            report = run.Save(run.BatchTarget());
+        }
+        EXPECT_TRUE(report.stopped);
+        ASSERT_EQ(report.objects.size(), 1u);
+        EXPECT_FALSE(report.objects[0].saved);
+        const fs::path data = run.savingFolder() / "Data0.sql";
+        EXPECT_EQ(report.outputErrors, std::vector<std::string>{"cannot write " + data.string() + ": File too large"});
+        const std::u16string script = test::ScriptText(data);
+        const std::vector<std::u16string> statements = Statements(script);
+        ASSERT_FALSE(statements.empty());
+        EXPECT_EQ(report.objects[0].rows, statements.size());
+        EXPECT_LT(report.objects[0].rows, static_cast<std::uint64_t>(c.rows));
+        EXPECT_TRUE(script.ends_with(kGo));
+        EXPECT_TRUE(statements.back().starts_with(u"\r\nINSERT INTO [dbo].[T]( [Id], [Name] )\r\nSELECT " +
+                                                  FromUtf8(std::to_string(statements.size() - 1)) + u", 'row number"));
+        EXPECT_LE(fs::file_size(data), c.diskBytes);
+        EXPECT_GT(fs::file_size(data) * 2, c.diskBytes);
+        EXPECT_FALSE(fs::exists(run.savingFolder() / "Data1.sql"));
     }
-    EXPECT_TRUE(report.stopped);
-    ASSERT_EQ(report.objects.size(), 1u);
-    EXPECT_FALSE(report.objects[0].saved);
-    const fs::path data = run.savingFolder() / "Data0.sql";
-    EXPECT_EQ(report.outputErrors, std::vector<std::string>{"cannot write " + data.string() + ": File too large"});
-    const std::u16string script = test::ScriptText(data);
-    const std::vector<std::u16string> statements = Statements(script);
-    ASSERT_FALSE(statements.empty());
-    EXPECT_EQ(report.objects[0].rows, statements.size());
-    EXPECT_LT(report.objects[0].rows, static_cast<std::uint64_t>(kRows));
-    EXPECT_TRUE(script.ends_with(kGo));
-    EXPECT_TRUE(statements.back().starts_with(u"\r\nINSERT INTO [dbo].[T]( [Id], [Name] )\r\nSELECT " +
-                                              FromUtf8(std::to_string(statements.size() - 1)) + u", 'row number"));
-    EXPECT_LE(fs::file_size(data), kDiskBytes);
 }
 
 // A saving folder that cannot be written (here gone before the save, as a read-only

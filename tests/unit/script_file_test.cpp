@@ -9,6 +9,7 @@
 #include "engine/recovery_session.h"
 #include "file_size_limit.h"
 #include "export/log_manager.h"
+#include "export/script_file_cache.h"
 #include "platform/descriptor.h"
 #include "scratch_dir.h"
 
@@ -176,6 +177,68 @@ TEST(ScriptFile, AFlushThatFailsMidwayKeepsTheWholeGroupsBeforeIt) {
     EXPECT_EQ(AppendStatementGroup(session, u"x", path, 1), 4 + 200 + 2);
     EXPECT_TRUE(FlushStatementGroups(session));
     EXPECT_EQ(session.ScriptFiles().RowsWritten(), 3u);
+}
+
+// A full buffer is written on the writing thread while the next one fills. A disk
+// that fills up in the middle of such a write is reported by the next call that waits
+// for it; the file ends on its last whole group, only the groups in it count, and
+// what waited behind the failed write is dropped.
+TEST(ScriptFile, AWriteOnTheWritingThreadThatFailsMidwayKeepsTheWholeGroupsBeforeIt) {
+    test::ScratchDir dir;
+    CVantorSQLParser session;
+    PostRecorder owner;
+    session.owner = &owner;
+    const auto path = dir / "Data0.sql";
+    const std::u16string group(50, u'g');  // 100 bytes
+    constexpr std::uint64_t kFirstBuffer = (ScriptFileCache::kFlushBytes - 4 + 99) / 100;  // groups, after the mark
+    constexpr std::uint64_t kKept = kFirstBuffer + 3;
+    int failures = 0;
+    std::uint64_t appended = 0;
+    {
+        test::FileSizeLimit limit(4 + 100 * kKept + 50);  // the first buffer and 3.5 groups of the second
+        while (appended < 3 * kFirstBuffer) {
+            const std::int64_t length = AppendStatementGroup(session, group, path, 1);
+            if (length == kOutputFailed) {
+                ++failures;
+                break;
+            }
+            ASSERT_EQ(length, static_cast<std::int64_t>(4 + 100 * ++appended));
+        }
+        if (!FlushStatementGroups(session)) ++failures;
+    }
+    EXPECT_EQ(failures, 1);
+    EXPECT_GT(appended, 2 * kFirstBuffer);  // the second buffer was handed over and failed
+    EXPECT_EQ(std::filesystem::file_size(path), 4 + 100 * kKept);
+    EXPECT_EQ(session.ScriptFiles().RowsWritten(), kKept);
+    EXPECT_EQ(owner.posted, (std::vector<UserMessage>{UM_ABORTPROCESS}));
+    EXPECT_EQ(session.Save().lastFileError, "cannot write " + path.string() + ": File too large");
+    // The file goes on from its cut end.
+    EXPECT_EQ(AppendStatementGroup(session, u"x", path, 1), static_cast<std::int64_t>(4 + 100 * kKept + 2));
+    EXPECT_TRUE(FlushStatementGroups(session));
+    EXPECT_EQ(session.ScriptFiles().RowsWritten(), kKept + 1);
+}
+
+// Groups for the next file hand the waiting ones to the writing thread, which writes
+// and closes their file: every file holds exactly its own groups, in order.
+TEST(ScriptFile, GroupsOfSuccessiveFilesReachTheirOwnFilesInOrder) {
+    test::ScratchDir dir;
+    CVantorSQLParser session;
+    const std::u16string big(ScriptFileCache::kFlushBytes / 2 + 1, u'b');  // a buffer is full after two
+    std::vector<std::uint8_t> expected[3];
+    for (int file = 0; file < 3; ++file) {
+        const auto path = dir / ("Data" + std::to_string(file) + ".sql");
+        expected[file] = {0xFF, 0xFE, 0x20, 0x00};
+        for (int k = 0; k < 3; ++k) {
+            const std::u16string text = big + static_cast<char16_t>(u'0' + 3 * file + k);
+            ASSERT_GT(AppendStatementGroup(session, text, path, 1), 0);
+            for (char16_t c : text) expected[file].insert(expected[file].end(), {static_cast<std::uint8_t>(c), 0});
+        }
+    }
+    EXPECT_TRUE(FlushStatementGroups(session));
+    EXPECT_EQ(session.ScriptFiles().RowsWritten(), 9u);
+    for (int file = 0; file < 3; ++file) {
+        EXPECT_EQ(test::ReadAll(dir / ("Data" + std::to_string(file) + ".sql")), expected[file]) << file;
+    }
 }
 
 TEST(ErrorLog, LinesAreObjectColonTwoBlanksMessageCrLf) {

@@ -1,0 +1,94 @@
+#include "export/script_write_queue.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pendrel {
+
+ScriptWriteResult PerformScriptWrite(ScriptWrite write) {
+    ScriptWriteResult result;
+    result.lengthAfter = write.lengthBefore;
+    if (!write.bytes.empty()) {
+        if (const int error = WriteAll(write.file->get(), write.bytes.data(), write.bytes.size()); error == 0) {
+            result.lengthAfter += static_cast<std::int64_t>(write.bytes.size());
+            for (const ScriptGroupEnd& group : write.groups) result.rows += group.rows;
+        } else {
+            result.failure = {FileFailure::Step::Write, write.path, error, 0};
+            // A write that failed may have left part of the buffer in the file: the
+            // whole groups in it stay, the rest is cut off. A device standing in for
+            // the script has nothing to cut back.
+            if (write.regular) {
+                struct stat st {};
+                std::size_t reached = 0;
+                if (::fstat(write.file->get(), &st) == 0 && st.st_size > write.lengthBefore) {
+                    reached = static_cast<std::size_t>(st.st_size - write.lengthBefore);
+                }
+                std::size_t kept = 0;
+                for (const ScriptGroupEnd& group : write.groups) {
+                    if (group.end > reached) break;
+                    kept = group.end;
+                    result.rows += group.rows;
+                }
+                result.lengthAfter += static_cast<std::int64_t>(kept);
+                if (::ftruncate(write.file->get(), result.lengthAfter) != 0) result.failure.cutError = errno;
+            }
+        }
+    }
+    if (write.closeAfter) {
+        if (const int error = write.file->Close(); error != 0 && result.failure.error == 0) {
+            result.failure = {FileFailure::Step::Close, write.path, error, 0};
+        }
+    }
+    write.bytes.clear();
+    result.buffer = std::move(write.bytes);
+    return result;
+}
+
+ScriptWriteQueue::ScriptWriteQueue() : thread_([this] { Run(); }) {}
+
+ScriptWriteQueue::~ScriptWriteQueue() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+void ScriptWriteQueue::Start(ScriptWrite write) {
+    {
+        std::lock_guard lock(mutex_);
+        next_ = std::move(write);
+        inFlight_ = true;
+    }
+    changed_.notify_all();
+}
+
+std::optional<ScriptWriteResult> ScriptWriteQueue::Wait() {
+    std::unique_lock lock(mutex_);
+    if (!inFlight_) return std::nullopt;
+    changed_.wait(lock, [this] { return done_.has_value(); });
+    std::optional<ScriptWriteResult> result = std::move(done_);
+    done_.reset();
+    inFlight_ = false;
+    return result;
+}
+
+void ScriptWriteQueue::Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        // A write handed over before the stop is still made: its rows were promised to the file.
+        changed_.wait(lock, [this] { return stopping_ || next_.has_value(); });
+        if (!next_) return;
+        ScriptWrite write = std::move(*next_);
+        next_.reset();
+        lock.unlock();
+        ScriptWriteResult result = PerformScriptWrite(std::move(write));
+        lock.lock();
+        done_ = std::move(result);
+        changed_.notify_all();
+    }
+}
+
+}  // namespace pendrel

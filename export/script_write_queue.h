@@ -1,0 +1,84 @@
+#pragma once
+// The writes of the data scripts, on a second thread: the save hands over a full
+// buffer of statement groups and goes on decoding and formatting the next rows while
+// the kernel takes this one. One write is in flight at a time, so at most two buffers
+// exist. A write that fails is cut back to its last whole group, as on the save's own
+// thread.
+
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "platform/descriptor.h"
+
+namespace pendrel {
+
+// A failed open, write or close: the step, the file and the errno. A write that
+// failed and whose partial text could not be cut off also has the cut's errno.
+struct FileFailure {
+    enum class Step { Open, Write, Close };
+    Step step = Step::Open;
+    std::filesystem::path path;
+    int error = 0;
+    int cutError = 0;
+};
+
+// Where a statement group ends in a buffer, and the rows it holds.
+struct ScriptGroupEnd {
+    std::size_t end;  // offset just after the group
+    std::uint64_t rows;
+};
+
+// One buffer of whole groups for the end of a script file.
+struct ScriptWrite {
+    std::shared_ptr<Descriptor> file;
+    std::filesystem::path path;
+    bool regular = false;           // a regular file, which can be cut back (not a device)
+    std::int64_t lengthBefore = 0;  // the file's length before these bytes
+    std::vector<std::uint8_t> bytes;
+    std::vector<ScriptGroupEnd> groups;
+    bool closeAfter = false;  // the last write of the file: it is closed afterwards
+};
+
+struct ScriptWriteResult {
+    FileFailure failure;               // error 0: written (and closed when asked)
+    std::uint64_t rows = 0;            // rows of the groups that reached the file
+    std::int64_t lengthAfter = 0;      // the file's length afterwards
+    std::vector<std::uint8_t> buffer;  // the bytes' room, emptied, for the next buffer
+};
+
+// Writes the bytes; when the write fails, the whole groups that reached the file stay
+// and count, the rest is cut off, so the file ends on a whole group.
+ScriptWriteResult PerformScriptWrite(ScriptWrite write);
+
+class ScriptWriteQueue {
+public:
+    ScriptWriteQueue();
+    // Waits for the write in flight.
+    ~ScriptWriteQueue();
+    ScriptWriteQueue(const ScriptWriteQueue&) = delete;
+    ScriptWriteQueue& operator=(const ScriptWriteQueue&) = delete;
+
+    // Starts the write on the queue's thread; the one before must have been waited for.
+    void Start(ScriptWrite write);
+    // Waits for the write started last and gives its result; nothing when none is in flight.
+    std::optional<ScriptWriteResult> Wait();
+
+private:
+    void Run();
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<ScriptWrite> next_;
+    std::optional<ScriptWriteResult> done_;
+    bool inFlight_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+}  // namespace pendrel
