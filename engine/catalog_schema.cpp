@@ -321,6 +321,18 @@ constexpr CatalogColumnDecl kSysRSCols[] = {
     {"dbfragid", 56, 4, 54, true},
 };
 
+// Values of table parts (2012 and later): among them, per rowset column, the value that
+// rows written before a column was added NOT NULL with a default take (valclass 1,
+// id the rowset, subid the rowset column, the value a sql_variant).
+constexpr CatalogColumnDecl kSysSeObjValues[] = {
+    {"valclass", 48, 1, 4, true},
+    {"id", 127, 8, 5, true},
+    {"subid", 127, 8, 13, true},
+    {"valnum", 56, 4, 21, true},
+    {"value", 98, 8016, -1, true},
+    {"imageval", 165, 255, -2, true},
+};
+
 constexpr CatalogTableDecl kTables2000[] = {
     {"SysObjects", 1, kSysObjects},
     {"SysColumns", 3, kSysColumns},
@@ -348,6 +360,7 @@ constexpr CatalogTableDecl kTables2008[] = {
     {"SysOwners", 27, kSysOwners},
     {"SysClsObjs", 64, kSysClsObjs},
     {"SysRSCols", 3, kSysRSCols},
+    {"SysSeObjValues", 9, kSysSeObjValues},
 };
 
 }  // namespace

@@ -25,7 +25,8 @@ struct CatalogTableDecl {
 
 // The eight tables of the 2000 catalog, slots 1..8 in order.
 std::span<const CatalogTableDecl> catalog2000Tables();
-// The fourteen tables of the 2005 catalog (slots 1..14) followed by SysRSCols (slot 15).
+// The fourteen tables of the 2005 catalog (slots 1..14) followed by SysRSCols (slot 15)
+// and SysSeObjValues (slot 16).
 std::span<const CatalogTableDecl> catalog2008Tables();
 
 // Number of position-map entries every catalog reader is declared with.

@@ -54,7 +54,8 @@ public:
     CVantorSysTables2005();
 };
 
-// SQL Server 2008 and later: the 2005 tables plus SysRSCols as slot 15.
+// SQL Server 2008 and later: the 2005 tables plus SysRSCols as slot 15 and
+// SysSeObjValues (2012 on; empty in older files) as slot 16.
 class CVantorSysTables2008 : public CVantorSysTables2005 {
 public:
     CVantorSysTables2008();

@@ -13,6 +13,8 @@
 // 17 allocation unit ids (8)   18 allocation unit types (1)
 // 19 collation ids (4)   20 computed kinds (1)   21 data compression (1)
 // 22 sparse kinds (1)
+// 23 values of rows written before their column was added: per physical column with
+//    one, its index (2), the value's length (2) and the value
 #include <algorithm>
 #include <charconv>
 #include <functional>
@@ -83,6 +85,22 @@ public:
             bytes_.resize(at + kDecimalSlotBytes, 0);
             std::copy_n(text.begin(), std::min(text.size(), kDecimalSlotBytes - 1), bytes_.begin() + at);
         }
+    }
+
+    // Block 23: only the physical columns that hold a value, each with its index.
+    void EarlierRowsBlock(const std::vector<PhysicalColumn>& physical) {
+        std::vector<std::uint8_t> block;
+        for (std::size_t i = 0; i < physical.size() && i <= 0xFFFF; ++i) {
+            const auto& value = physical[i].earlierRowsValue;
+            if (!value || value->size() > 0xFFFF) continue;
+            const std::size_t at = block.size();
+            block.resize(at + 4 + value->size());
+            storeLE<std::uint16_t>(block.data() + at, static_cast<std::uint16_t>(i));
+            storeLE<std::uint16_t>(block.data() + at + 2, static_cast<std::uint16_t>(value->size()));
+            std::copy(value->begin(), value->end(), block.begin() + static_cast<std::ptrdiff_t>(at + 4));
+        }
+        Put<std::uint32_t>(static_cast<std::uint32_t>(block.size()));
+        bytes_.insert(bytes_.end(), block.begin(), block.end());
     }
 
     template <typename T>
@@ -167,6 +185,7 @@ bool CSysTableReader::SaveColumnLayout(const std::filesystem::path& path, std::s
     const std::vector<DataCompression> compression{compression_};
     w.Block<std::uint8_t>(compression, [](DataCompression c) { return static_cast<std::uint8_t>(c); });
     w.Block<std::uint8_t>(columns_, [](const ColumnDef& c) { return static_cast<std::uint8_t>(c.sparse); });
+    w.EarlierRowsBlock(physical_);
 
     CFile64 file;
     if (!file.Open(path, CFile64::OpenMode::WriteTruncate)) return false;
@@ -280,6 +299,15 @@ bool CSysTableReader::LoadColumnLayout(const std::filesystem::path& path) {
     ForEachElement(in.Block(), 1, [&](std::size_t i, const std::uint8_t* p) {
         if (auto* c = column(i)) c->sparse = *p <= 2 ? static_cast<SparseKind>(*p) : SparseKind::None;
     });
+    const std::vector<std::uint8_t> earlier = in.Block();
+    for (std::size_t at = 0; at + 4 <= earlier.size();) {
+        const std::size_t index = loadLE<std::uint16_t>(earlier.data() + at);
+        const std::size_t length = loadLE<std::uint16_t>(earlier.data() + at + 2);
+        if (at + 4 + length > earlier.size()) break;  // a cut entry is left out
+        const auto first = earlier.begin() + static_cast<std::ptrdiff_t>(at + 4);
+        if (index < physicalCount) physical[index].earlierRowsValue.emplace(first, first + static_cast<std::ptrdiff_t>(length));
+        at += 4 + length;
+    }
 
     columns_.insert(columns_.end(), std::make_move_iterator(columns.begin()), std::make_move_iterator(columns.end()));
     positionMap_.insert(positionMap_.end(), positionMap.begin(), positionMap.end());

@@ -51,6 +51,10 @@ struct PhysicalColumn {
     // The column's bit in the null bitmap, counted from 1 as the catalog stores it; 0 when
     // the catalog gave none (a layout file written before the null bit was kept).
     std::uint16_t nullBit = 0;
+    // 2012 and later: the value, as the catalog keeps it (a sql_variant), that rows
+    // written before the column was added NOT NULL with a default read for it; nothing
+    // when the catalog keeps none.
+    std::optional<std::vector<std::uint8_t>> earlierRowsValue = std::nullopt;
 
     friend bool operator==(const PhysicalColumn&, const PhysicalColumn&) = default;
 };

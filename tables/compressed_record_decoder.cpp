@@ -1,5 +1,7 @@
 #include "tables/compressed_record_decoder.h"
 
+#include "tables/record_decoder.h"
+
 #include <optional>
 #include <vector>
 
@@ -7,6 +9,7 @@
 #include "tables/complex_value.h"
 #include "tables/compressed_record.h"
 #include "tables/compressed_value.h"
+#include "tables/record_decoder.h"
 #include "tables/page_compression.h"
 
 namespace pendrel {
@@ -45,7 +48,12 @@ ITEM DecodeColumn(CVantorSQLParser& session, const CompressedRecordCut& cut, con
         return ITEM::null();
     }
     const std::size_t descriptor = column.nullBit;
-    if (descriptor >= cut.columns.size()) return ITEM::null();  // added after the row was written
+    if (descriptor >= cut.columns.size()) {  // added after the row was written
+        std::variant<ITEM, UndecodableValue> earlier = EarlierRowsItem(column);
+        if (ITEM* item = std::get_if<ITEM>(&earlier)) return std::move(*item);
+        if (tally != nullptr) tally->CountValue(k);
+        return ITEM::null();
+    }
     if (std::optional<ITEM> value = StoredValue(session, cut.columns[descriptor], column, info, descriptor)) {
         return std::move(*value);
     }

@@ -20,8 +20,7 @@ constexpr std::uint32_t kNumeric = 108;
 
 constexpr std::uint32_t kFirstFixedOffset = 4;  // after status bytes and F
 
-// A value the record should hold but that cannot be read from it.
-struct Undecodable {};
+using Undecodable = UndecodableValue;
 
 std::variant<ITEM, Undecodable> FixedValue(PageView page, const RecordCut& cut, const ColumnPlan& column) {
     const std::uint64_t width = column.isBitValue() ? 1 : column.length;
@@ -101,6 +100,9 @@ std::variant<ITEM, Undecodable> SparseColumnValue(SparseValues& sparse, const Co
     if (values == nullptr) return Undecodable{};
     for (const SparseValue& value : *values) {
         if (value.columnId != column.columnId) continue;
+        // A value kept outside the record: its root is not the value, and how the server
+        // reaches such a value from the sparse vector is not known here.
+        if (value.complex) return Undecodable{};
         if (!IsFixedLengthType(column.typeId)) return ITEM::fromBytes(value.bytes);
         const std::size_t width = column.isBitValue() ? 1 : column.length;
         if (value.bytes.size() != width) return Undecodable{};
@@ -112,10 +114,7 @@ std::variant<ITEM, Undecodable> SparseColumnValue(SparseValues& sparse, const Co
 }
 
 // A column the record does not reach: its null bit lies beyond the record's column
-// count, so the column was added to the table after the row was written. Such a row
-// reads the column as NULL. (A column added NOT NULL with a default is either written
-// into every row by the ALTER TABLE, or, from 2012 on, kept as a default in the
-// catalog that this decoder does not read; the second case also comes out as NULL.)
+// count, so the column was added to the table after the row was written.
 bool AddedAfterTheRow(const RecordCut& cut, const ColumnPlan& column) {
     return column.nullBitFromCatalog && column.nullBit >= cut.columnCount;
 }
@@ -126,7 +125,9 @@ ITEM DecodeColumn(CVantorSQLParser& session, PageView page, const RecordCut& cut
     std::variant<ITEM, Undecodable> value = ITEM::null();
     if (column.source == ColumnSource::Sparse) {
         value = SparseColumnValue(sparse, column);
-    } else if (AddedAfterTheRow(cut, column) || cut.isNull(column.nullBit)) {
+    } else if (AddedAfterTheRow(cut, column)) {
+        value = EarlierRowsItem(column);
+    } else if (cut.isNull(column.nullBit)) {
         return ITEM::null();
     } else {
         value = column.source == ColumnSource::Fixed ? FixedValue(page, cut, column)
@@ -138,6 +139,15 @@ ITEM DecodeColumn(CVantorSQLParser& session, PageView page, const RecordCut& cut
 }
 
 }  // namespace
+
+std::variant<ITEM, UndecodableValue> EarlierRowsItem(const ColumnPlan& column) {
+    switch (column.earlierRows.kind) {
+        case EarlierRowsValue::Kind::Null: return ITEM::null();
+        case EarlierRowsValue::Kind::Value: return ITEM::fromBytes(column.earlierRows.bytes);
+        case EarlierRowsValue::Kind::Unreadable: break;
+    }
+    return UndecodableValue{};
+}
 
 void DecodeRecord(CVantorSQLParser& session, std::uint16_t r, PageView page, std::span<const ColumnPlan> plan,
                   ROWS& out, DecodeTally* tally, DataCompression compression) {

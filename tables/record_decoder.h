@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <variant>
 
 #include "engine/item.h"
 #include "engine/page.h"
@@ -22,7 +23,7 @@ class CVantorSQLParser;
 // A column that is not found or not kept gives "<NULL>" with placeholder 1, a
 // computed column "Formula based data" (placeholder 1), a NULL or unreadable value
 // "<NULL>". A column whose catalog null bit lies beyond the record's column count was
-// added after the row was written and is NULL. A zero-length variable value, and a
+// added after the row was written and reads EarlierRowsItem. A zero-length variable value, and a
 // trailing variable column the record leaves out while its null bit is clear, is a
 // value of no bytes, not NULL. A complex variable value (stored outside the record) keeps its in-record
 // bytes with inFile 1, except that text, ntext, varchar and nvarchar values, and
@@ -34,6 +35,14 @@ class CVantorSQLParser;
 // Nothing is read beyond the page.
 void DecodeRecord(CVantorSQLParser& session, std::uint16_t r, PageView page, const CSysTableReader& layout,
                   ROWS& out);
+
+// A value the record should hold but that cannot be read.
+struct UndecodableValue {};
+
+// The value of a column that the record does not reach (added after the row was
+// written): the catalog's value for earlier rows, NULL without one, undecodable when
+// the catalog's value does not suit the column.
+std::variant<ITEM, UndecodableValue> EarlierRowsItem(const ColumnPlan& column);
 
 // The same with the layout planned beforehand (PlanColumns), for the records of one page.
 // With a tally, every column not found in the layout and every value the record should

@@ -142,6 +142,9 @@ std::vector<ColumnPlan> PlanColumns(const CSysTableReader& layout, bool sql2000)
         cursors.advance(column);
         plan.nullBit = NullBitIndex(*found, column, k);
         plan.nullBitFromCatalog = found->nullBit > 0;
+        if (const PhysicalColumn* stored = FindPhysicalColumn(layout, sql2000 ? column.columnId : p)) {
+            plan.earlierRows = EarlierRowsValueOf(stored->earlierRowsValue, column.typeId, column.length, column.scale);
+        }
         if (offset >= 1) {
             plan.source = ColumnSource::Fixed;
             // Any offset from 8192 on lies outside every record alike.

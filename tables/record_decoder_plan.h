@@ -19,6 +19,8 @@
 #include <optional>
 #include <vector>
 
+#include "tables/earlier_rows_value.h"
+
 namespace pendrel {
 
 class CSysTableReader;
@@ -70,6 +72,9 @@ struct ColumnPlan {
     std::uint8_t bitPosition = 0;     // Fixed bit value: the bit of the byte
     std::int32_t variableNumber = 0;  // Variable: n (1-based) as the layout or the cursor gives it
     std::uint32_t columnId = 0;       // Sparse: the id the sparse vector names the value by
+    // What a record written before the column was added reads for it (see
+    // earlier_rows_value.h).
+    EarlierRowsValue earlierRows = {};
 
     // A bit column stored as one bit of a byte.
     bool isBitValue() const { return typeId == kBitTypeId && length == 1; }

@@ -8,6 +8,7 @@ namespace {
 
 constexpr std::uint16_t kSparseVectorKind = 5;
 constexpr std::size_t kHeaderBytes = 4;  // kind and count
+constexpr std::uint16_t kComplexValue = 0x8000;
 
 }  // namespace
 
@@ -24,7 +25,9 @@ std::optional<std::vector<SparseValue>> ReadSparseVector(std::span<const std::ui
     std::size_t start = valuesStart;
     for (std::size_t i = 0; i < count; ++i) {
         values[i].columnId = loadLE<std::uint16_t>(vector.data() + kHeaderBytes + 2 * i);
-        const std::size_t end = loadLE<std::uint16_t>(vector.data() + kHeaderBytes + 2 * count + 2 * i);
+        const std::uint16_t entry = loadLE<std::uint16_t>(vector.data() + kHeaderBytes + 2 * count + 2 * i);
+        const std::size_t end = entry & ~kComplexValue;
+        values[i].complex = (entry & kComplexValue) != 0;
         if (end < start || end > vector.size()) return std::nullopt;
         values[i].bytes = vector.subspan(start, end - start);
         start = end;

@@ -5,7 +5,10 @@
 //   u16 complex-column kind (5)   u16 n   n x u16 column ids   n x u16 end offsets
 //   then the values back to back; each end offset counts from the vector's first byte.
 //
-// A sparse column the vector does not name is NULL.
+// A sparse column the vector does not name is NULL. An end offset with its high bit
+// set, as in a record's variable-column offsets, marks a value kept outside the record
+// (a large sparse value pushed off the row): the vector then holds its root, not the
+// value.
 
 #include <cstdint>
 #include <optional>
@@ -21,6 +24,7 @@ struct RecordCut;
 struct SparseValue {
     std::uint16_t columnId = 0;
     std::span<const std::uint8_t> bytes;
+    bool complex = false;  // bytes are the root of a value kept outside the record
 };
 
 // The values of a sparse vector, in stored order; nothing when the bytes are not a

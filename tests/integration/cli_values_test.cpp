@@ -90,5 +90,41 @@ TEST(CliValues, DataScriptLiteralsLoadBackExactly) {
     EXPECT_NE(data->find("SELECT 2, NULL, NULL, 3.141592653589793, NULL, NULL\r\n"), std::string::npos) << *data;
 }
 
+// A 2012 file whose table got two NOT NULL columns with defaults after its first row;
+// the catalog keeps each default as a sql_variant for the rows written earlier (built
+// from public descriptions: no corpus file has such a column). One default does not
+// suit its column (a varchar for an int): that value is NULL in show, and export
+// counts it, logs it and ends with exit status 3.
+TEST(CliValues, RowsFromBeforeAnAddedColumnShowItsDefault) {
+    const fs::path dir = fs::temp_directory_path() / ("pendrel-added-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    DatabaseBuilder::Options options;
+    options.layout = CatalogLayout::Sql2008;
+    options.bootVersion = 706;
+    DatabaseBuilder db(options);
+    db.addTable(TableDef(kTableId, "T",
+                         {ColumnDef("Id", sqltype::kInt).notNull(),
+                          ColumnDef("Flag", sqltype::kInt).addedWithDefault({sqltype::kInt, 1, 5, 0, 0, 0}),
+                          ColumnDef("Odd", sqltype::kInt).addedWithDefault({sqltype::kVarChar, 1, 4, 0, 8, 0xD0, 0, 52, '5'})}));
+    db.addRow(kTableId, {val::int32(1)});
+    db.addRow(kTableId, {val::int32(2), val::int32(6), val::int32(7)});
+    const fs::path file = dir / "added.mdf";
+    db.build().writeTo(file);
+
+    const CliResult shown = RunCli({"show", "--format", "json", file.string(), "dbo.T"});
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_EQ(shown.out, "{\"Id\": \"1\", \"Flag\": \"5\", \"Odd\": null}\n{\"Id\": \"2\", \"Flag\": \"6\", \"Odd\": \"7\"}\n");
+
+    const CliResult run = RunCli({"export", file.string(), "--out", (dir / "out").string()});
+    EXPECT_EQ(run.exitCode, 3) << run.out << run.err;
+    const std::optional<std::string> data = ReadScript(dir / "out" / "Data0.sql");
+    ASSERT_TRUE(data);
+    EXPECT_NE(data->find("SELECT 1, 5, NULL\r\n"), std::string::npos) << *data;
+    EXPECT_NE(data->find("SELECT 2, 6, 7\r\n"), std::string::npos) << *data;
+    EXPECT_NE(run.out.find("Column [Odd]: 1 value could not be decoded"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("dbo.T: 2 rows, 1 value not decodable"), std::string::npos) << run.out;
+    fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace pendrel::testing

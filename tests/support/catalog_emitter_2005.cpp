@@ -128,6 +128,10 @@ public:
                                      {"maxinrowlen", storedLength(c)}, {"status", c.dropped ? kDroppedColumn : 0},
                                      {"offset", static_cast<std::uint16_t>(s.offset)}, {"nullbit", nullBit},
                                      {"bitpos", s.bitPos}, {"dbfragid", 0}});
+                if (c.earlierRowsValue) {
+                    w_.add("SysSeObjValues", {{"valclass", 1}, {"id", rowsetId}, {"subid", colid}, {"valnum", 0},
+                                              {"value", Blob{*c.earlierRowsValue}}});
+                }
             } else {
                 if (!c.dropped) {
                     w_.add("SysRowSetcolumns", {{"rowsetid", rowsetId}, {"rowsetcolid", colid}, {"hobtcolid", colid},

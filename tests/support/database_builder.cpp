@@ -108,7 +108,7 @@ void DatabaseBuilder::addPlacedTable(TableDef table, TablePlacement placement) {
 void DatabaseBuilder::addRow(std::int32_t tableId, UserRow row) {
     requireNotBuilt();
     TableEntry& t = entry(tableId);
-    if (row.size() != t.def.columns.size()) throw std::invalid_argument("row has the wrong number of values");
+    if (row.empty() || row.size() > t.def.columns.size()) throw std::invalid_argument("row has the wrong number of values");
     t.rows.push_back(std::move(row));
 }
 

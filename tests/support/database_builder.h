@@ -64,7 +64,8 @@ public:
     // Its ids must be those of tablePlacementIds() for the table's position among the
     // builder's tables.
     void addPlacedTable(TableDef table, TablePlacement placement);
-    // One value per column, in column order.
+    // One value per column, in column order; a row with values for only the first
+    // columns was written before the later ones were added (see encodeUserRecord).
     void addRow(std::int32_t tableId, UserRow row);
     void addModule(const ModuleDef& module);
     void addKey(KeyDef key);

@@ -101,7 +101,7 @@ Blob variableValue(const ColumnDef& column, const FieldValue& value, LobStore* l
 
 }  // namespace
 
-Bytes sparseVector(const std::vector<std::pair<std::uint16_t, Bytes>>& values) {
+Bytes sparseVector(const std::vector<std::pair<std::uint16_t, Bytes>>& values, const std::vector<bool>& complex) {
     Bytes vector;
     const auto put16 = [&vector](std::size_t v) {
         vector.push_back(static_cast<std::uint8_t>(v));
@@ -111,7 +111,10 @@ Bytes sparseVector(const std::vector<std::pair<std::uint16_t, Bytes>>& values) {
     put16(values.size());
     for (const auto& [columnId, bytes] : values) put16(columnId);
     std::size_t end = 4 + 4 * values.size();
-    for (const auto& [columnId, bytes] : values) put16(end += bytes.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        end += values[i].second.size();
+        put16(i < complex.size() && complex[i] ? (end | 0x8000) : end);
+    }
     for (const auto& [columnId, bytes] : values) vector.insert(vector.end(), bytes.begin(), bytes.end());
     return vector;
 }
@@ -160,6 +163,7 @@ Bytes encodeUserRecord(const std::vector<ColumnDef>& allColumns, const RecordLay
     Bytes fixed(layout.fixedEnd - 4u, 0);
     std::vector<std::optional<Blob>> variables(layout.variableColumns);
     std::vector<std::pair<std::uint16_t, Bytes>> sparseValues;
+    std::vector<bool> sparseComplex;
 
     for (std::size_t k = 0; k < columns.size(); ++k) {
         const ColumnDef& column = columns[k];
@@ -167,11 +171,15 @@ Bytes encodeUserRecord(const std::vector<ColumnDef>& allColumns, const RecordLay
         const FieldValue& value = row[k];
         if (!column.storedInRecordPlace()) {
             if (std::holds_alternative<SqlNull>(value)) continue;
-            const auto* bytes = std::get_if<Bytes>(&value);
-            if (column.columnSet || bytes == nullptr) {
-                throw std::invalid_argument("column " + column.name + ": only a sparse column's in-row value is stored");
+            if (column.columnSet) throw std::invalid_argument("column " + column.name + ": a column set stores nothing");
+            if (const auto* large = std::get_if<LargeValue>(&value)) {
+                if (lobs == nullptr) throw std::invalid_argument("column " + column.name + ": no store for large values");
+                sparseValues.emplace_back(static_cast<std::uint16_t>(k + 1), lobs->storeWithInRowRoot(large->bytes));
+                sparseComplex.push_back(true);
+                continue;
             }
-            sparseValues.emplace_back(static_cast<std::uint16_t>(k + 1), *bytes);
+            sparseValues.emplace_back(static_cast<std::uint16_t>(k + 1), std::get<Bytes>(value));
+            sparseComplex.push_back(false);
             continue;
         }
         if (std::holds_alternative<SqlNull>(value)) {
@@ -210,7 +218,7 @@ Bytes encodeUserRecord(const std::vector<ColumnDef>& allColumns, const RecordLay
             record.addVariable({});
         }
     }
-    if (!sparseValues.empty()) record.addVariable(sparseVector(sparseValues), true);
+    if (!sparseValues.empty()) record.addVariable(sparseVector(sparseValues, sparseComplex), true);
     return record.build();
 }
 

@@ -87,7 +87,8 @@ struct ColumnDef {
     }
     bool isComputed() const { return !computedDefinition.empty(); }
     // A sparse column (2008 and later): its value, when not NULL, goes into the record's
-    // sparse vector. A column set (the XML view of the sparse columns) stores nothing;
+    // sparse vector; a large value (a LargeValue) goes to the store and its root into the
+    // vector. A column set (the XML view of the sparse columns) stores nothing;
     // rows give it NULL.
     ColumnDef& asSparse() {
         sparse = true;
@@ -100,6 +101,15 @@ struct ColumnDef {
         return *this;
     }
     bool storedInRecordPlace() const { return !sparse && !columnSet; }
+    // 2008 layout: a column added NOT NULL with a default after rows were written
+    // (2012 and later). The catalog keeps the default, a sql_variant (base type, version
+    // 1, the base type's properties, the value), as the value rows written before the
+    // column read; those rows are given fewer values than columns.
+    ColumnDef& addedWithDefault(Bytes variant) {
+        earlierRowsValue = std::move(variant);
+        nullable = false;
+        return *this;
+    }
 
     std::string name;
     std::uint8_t type = sqltype::kInt;  // base type id
@@ -118,10 +128,13 @@ struct ColumnDef {
     bool persisted = false;
     bool sparse = false;
     bool columnSet = false;
+    std::optional<Bytes> earlierRowsValue;
 };
 
-// The sparse vector of a record: (column id, value bytes) in column id order.
-Bytes sparseVector(const std::vector<std::pair<std::uint16_t, Bytes>>& values);
+// The sparse vector of a record: (column id, value bytes) in column id order. A value
+// marked complex is the root of a value kept outside the record; its end offset has the
+// high bit set, as a record's complex variable columns have.
+Bytes sparseVector(const std::vector<std::pair<std::uint16_t, Bytes>>& values, const std::vector<bool>& complex = {});
 // The null bit (from 1) of column k.
 std::uint16_t nullBitOf(const ColumnDef& column, std::size_t k);
 // The identity value the column catalog stores: last value (the seed), increment and

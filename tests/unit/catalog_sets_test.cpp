@@ -23,8 +23,10 @@ std::vector<SetCase> Sets() {
     const std::vector<std::uint32_t> ids2005 = {34, 41, 54, 5, 4, 13, 7, 55, 50, 49, 60, 74, 27, 64};
     auto names2008 = names2005;
     names2008.push_back(u"SysRSCols");
+    names2008.push_back(u"SysSeObjValues");
     auto ids2008 = ids2005;
     ids2008.push_back(3);
+    ids2008.push_back(9);
     return {
         {"2000", [] { return std::unique_ptr<CVantorSysTables>(new CVantorSysTables2000); },
          {u"SysObjects", u"SysColumns", u"SysIndexes", u"SysTypes", u"SysProperties", u"SysUsers", u"SysComments",

@@ -61,6 +61,7 @@ TEST(ColumnLayoutFile, TinyLayoutHasTheExactByteLayout) {
     PutU32(expected, 1), expected.push_back(0);                          // computed kinds
     PutU32(expected, 1), expected.push_back(0);                          // data compression
     PutU32(expected, 1), expected.push_back(0);                          // sparse kinds
+    PutU32(expected, 0);                                                 // no values for earlier rows
     EXPECT_EQ(ReadAll(path), expected);
 }
 
@@ -72,7 +73,8 @@ TEST(ColumnLayoutFile, SaveLoadSaveGivesTheSameBytes) {
     const std::vector<ColumnDef> more = {{231, 512, longName, 2, 0, 0, 0, 0, ComputedKind::Persisted},
                                          {175, 10, fullSlot, 3, 0, 0, 1, 53280, ComputedKind::None, SparseKind::Sparse}};
     original.DeclareColumns(u"usertable", more, std::vector<std::int16_t>{});
-    original.SetPhysicalColumns({{-1, 3, 1, 1}, {4, 0, 2, 7}, {-2, 0, 3, 0}});
+    original.SetPhysicalColumns({{-1, 3, 1, 1}, {4, 0, 2, 7, std::vector<std::uint8_t>{56, 1, 5, 0, 0, 0}},
+                                 {-2, 0, 3, 0, std::vector<std::uint8_t>{}}});
     original.SetIdentityPairs({{"5", "-7"}, {"123456789012345678901234567890", "1"}, {}});
 
     std::string error;
@@ -107,6 +109,7 @@ TEST(ColumnLayoutFile, ZeroColumnLayout) {
     expected.resize(expected.size() + 7 * 4, 0);  // the later blocks, empty
     expected.insert(expected.end(), {1, 0, 0, 0, 0});  // but for the table's data compression
     expected.resize(expected.size() + 4, 0);           // no sparse kinds
+    expected.resize(expected.size() + 4, 0);           // no values for earlier rows
     EXPECT_EQ(ReadAll(dir / "layout"), expected);
 
     CSysTableReader loaded;
@@ -128,7 +131,7 @@ TEST(ColumnLayoutFile, OlderFilesAndOddKindsLoad) {
     std::string error;
     ASSERT_TRUE(layout.SaveColumnLayout(path, error));
     std::vector<std::uint8_t> whole = ReadAll(path);
-    const std::size_t laterBlocks = (4 + 2 * 4) + (4 + 2 * 1) + (4 + 1) + (4 + 2 * 1);
+    const std::size_t laterBlocks = (4 + 2 * 4) + (4 + 2 * 1) + (4 + 1) + (4 + 2 * 1) + 4;
 
     WriteAll(path, std::vector<std::uint8_t>(whole.begin(), whole.end() - static_cast<std::ptrdiff_t>(laterBlocks)));
     CSysTableReader older;
@@ -140,9 +143,9 @@ TEST(ColumnLayoutFile, OlderFilesAndOddKindsLoad) {
     EXPECT_EQ(older.Compression(), DataCompression::None);
     EXPECT_EQ(older.Columns()[1].sparse, SparseKind::None);
 
-    whole[whole.size() - 12] = 7;  // the last computed kind, before the compression block
-    whole[whole.size() - 7] = 3;   // the compression, before the sparse kinds
-    whole.back() = 9;
+    whole[whole.size() - 16] = 7;  // the last computed kind, before the compression block
+    whole[whole.size() - 11] = 3;  // the compression, before the sparse kinds
+    whole[whole.size() - 5] = 9;   // the last sparse kind, before the empty block of earlier-row values
     WriteAll(path, whole);
     CSysTableReader odd;
     ASSERT_TRUE(odd.LoadColumnLayout(path));

@@ -23,6 +23,20 @@ TEST(SparseVector, ReadsEachValueByItsColumnId) {
     EXPECT_EQ(Bytes((*values)[2].bytes.begin(), (*values)[2].bytes.end()), (Bytes{'x', 'y'}));
 }
 
+// The high bit of an end offset marks a value kept outside the record; the offset
+// itself is the rest of the entry.
+TEST(SparseVector, AValueKeptOutsideTheRecordIsMarkedComplex) {
+    const Bytes root = {4, 0, 0, 0, 1, 2, 3, 4};
+    const Bytes vector = testsupport::sparseVector({{3, {7, 0, 0, 0}}, {6, root}}, {false, true});
+    const auto values = ReadSparseVector(vector);
+    ASSERT_TRUE(values);
+    ASSERT_EQ(values->size(), 2u);
+    EXPECT_FALSE((*values)[0].complex);
+    EXPECT_EQ(Bytes((*values)[0].bytes.begin(), (*values)[0].bytes.end()), (Bytes{7, 0, 0, 0}));
+    EXPECT_TRUE((*values)[1].complex);
+    EXPECT_EQ(Bytes((*values)[1].bytes.begin(), (*values)[1].bytes.end()), root);
+}
+
 TEST(SparseVector, RefusesDamagedVectors) {
     const Bytes whole = testsupport::sparseVector({{3, {1, 2}}, {5, {3, 4, 5}}});  // 4 + 8 + 5 bytes
     struct Case {

@@ -169,5 +169,31 @@ TEST(TableDefinitionExport, SparseColumnsComeFromTheSparseVectorInBothScans) {
     }
 }
 
+// A large sparse value kept outside the record leaves only its root in the sparse
+// vector. The root is not the value: the value is counted as not decodable and logged
+// for its column, and the row's other sparse values are read as usual.
+TEST(TableDefinitionExport, ASparseValueKeptOutsideTheRecordIsLoggedNotWritten) {
+    for (const ScanMode mode : {ScanMode::Standard, ScanMode::Advanced}) {
+        SCOPED_TRACE(mode == ScanMode::Standard ? "standard scan" : "advanced scan");
+        test::ScratchDir dir;
+        DatabaseBuilder db(OptionsOf(kLayouts[1]));
+        db.addTable(TableDef(101, "S",
+                             {Column("Id", sqltype::kInt).notNull(), Column("Big", sqltype::kVarChar, -1).asSparse(),
+                              Column("A", sqltype::kInt).asSparse()}));
+        db.addRow(101, {val::int32(1), val::text(std::string(9000, 'x')), val::int32(5)});
+        db.addRow(101, {val::int32(2), val::varchar("short"), val::null()});
+        db.build();
+        test::ExportSession run(dir, db, SqlVersion::Sql2008, mode);
+        ASSERT_TRUE(run.parsed());
+        run.Save(run.BatchTarget());
+
+        const std::u16string data = test::ScriptText(run.savingFolder() / "Data0.sql");
+        const std::u16string insert = u"INSERT INTO [dbo].[S]( [Id], [Big], [A] )\r\nSELECT ";
+        EXPECT_NE(data.find(insert + u"1, NULL, 5"), std::u16string::npos) << ToUtf8(data);
+        EXPECT_NE(data.find(insert + u"2, 'short', NULL"), std::u16string::npos) << ToUtf8(data);
+        EXPECT_TRUE(Logged(run.LogLines(), "Column [Big]: 1 value could not be decoded and was written as NULL."));
+    }
+}
+
 }  // namespace
 }  // namespace pendrel
