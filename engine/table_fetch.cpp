@@ -3,6 +3,7 @@
 #include <set>
 #include <unordered_set>
 
+#include "convert/utf.h"
 #include "export/file_manager.h"
 #include "platform/folders.h"
 
@@ -129,7 +130,23 @@ bool AccountUserTables(CVantorSQLParser& session) {
         if (account.Incomplete()) session.Log().Log(session.Results().QualifiedName(object), AccountLogLine(account));
         session.SetAccount(object.id, std::move(account));
     }
+    for (const std::u16string& line : AbsentFileLines(session)) session.Log().LogLine(line);
     return !session.ShouldStop();
+}
+
+std::vector<std::u16string> AbsentFileLines(const CVantorSQLParser& session) {
+    std::vector<std::u16string> lines;
+    const CatalogResults& results = session.Results();
+    for (const auto& [fileId, objectIds] : session.AbsentFiles()) {
+        std::u16string tables;
+        for (const CatalogObject& object : results.objects) {
+            if (!objectIds.contains(object.id)) continue;
+            tables += (tables.empty() ? u"" : u", ") + results.QualifiedName(object);
+        }
+        lines.push_back(u"File id " + FromUtf8(std::to_string(fileId)) +
+                        u" of the database was not given; tables with pages there are incomplete: " + tables);
+    }
+    return lines;
 }
 
 }  // namespace pendrel
