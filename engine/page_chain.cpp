@@ -63,8 +63,8 @@ CVantorSQLParser::PageLinks CVantorSQLParser::ReadTablePage(std::uint32_t page, 
     if (!ReadPage(page, buffer)) return links;
     const PageHeader header = PageHeader::read(buffer);
     links.read = true;
-    links.prev = {header.prevFile, header.prevPage};
-    links.next = {header.nextFile, header.nextPage};
+    links.prev = LinkAddress(header.prevFile, header.prevPage);
+    links.next = LinkAddress(header.nextFile, header.nextPage);
     links.prevPage = PageNumber(header.prevFile, header.prevPage);
     links.nextPage = PageNumber(header.nextFile, header.nextPage);
 

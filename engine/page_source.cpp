@@ -42,7 +42,7 @@ bool PageSource::Holds(std::uint16_t fileId) const {
 
 std::uint32_t PageSource::Number(std::uint16_t fileId, std::uint32_t pageId) const {
     if (pageId == 0) return 0;
-    if (fileId == kPrimaryFileId) {
+    if (LinkAddress(fileId, pageId).file == kPrimaryFileId) {
         // The primary alone keeps the pages past its end numbered: reading them fails.
         return secondaries_.empty() || pageId < primaryPages_ ? pageId : kNoPage;
     }

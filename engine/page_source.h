@@ -30,6 +30,12 @@ struct PageAddress {
 inline constexpr std::uint32_t kNoPage = 0xFFFFFFFF;
 inline constexpr std::uint16_t kPrimaryFileId = 1;
 
+// The page a link names. File id 0 is read as the primary file: writers that never
+// set the field leave it 0.
+inline PageAddress LinkAddress(std::uint16_t fileId, std::uint32_t pageId) {
+    return {fileId == 0 ? kPrimaryFileId : fileId, pageId};
+}
+
 class PageSource {
 public:
     struct DataFile {
@@ -56,7 +62,7 @@ public:
     std::vector<DataFile>& Secondaries() { return secondaries_; }
 
     // The session number of the page a pointer names: 0 for page 0 (the pointer's "no
-    // page"), kNoPage when no given file holds it.
+    // page"), kNoPage when no given file holds it. File id 0 names the primary file.
     std::uint32_t Number(std::uint16_t fileId, std::uint32_t pageId) const;
     std::uint32_t Number(PageAddress address) const { return Number(address.file, address.page); }
     // The file and page id of a session number.

@@ -70,7 +70,7 @@ bool ReadTextPage(CVantorSQLParser& session, LargeValueLocation where, PageBuffe
 
 // One key for a page of any file and a 16-bit slot or offset on it.
 std::uint64_t PlaceKey(LargeValueLocation where, std::uint64_t slotOrOffset) {
-    return (PageAddress{where.file, where.page}.Key() << 16) | slotOrOffset;
+    return (LinkAddress(where.file, where.page).Key() << 16) | slotOrOffset;
 }
 
 }  // namespace

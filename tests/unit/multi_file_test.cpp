@@ -1,8 +1,8 @@
 // Databases of several files: a primary file and two secondary files written by the
-// test-support writer (a database built as one file, then spread over three with its
-// pages at the same page ids; the file header pages follow the publicly described
-// layout). Tables, a clustered key and large values have pages that alternate between
-// the files. The rows recovered across the files must be exactly those of the same
+// test-support writer (tests/support/multi_file_sample: a database built as one file,
+// then spread over three with its pages at the same page ids; the file header pages
+// follow the publicly described layout). Tables, a clustered key and large values have
+// pages that alternate between the files. The rows recovered across the files must be exactly those of the same
 // database kept in one file, in both scans and layouts, whatever the order the files
 // are given in; a missing, damaged or foreign file is handled as a user needs.
 #include <gtest/gtest.h>
@@ -15,9 +15,7 @@
 #include "engine/file_identity.h"
 #include "engine/table_fetch.h"
 #include "export_harness.h"
-#include "layout_options.h"
-#include "tests/support/field_values.h"
-#include "tests/support/file_split.h"
+#include "tests/support/multi_file_sample.h"
 
 namespace pendrel {
 namespace {
@@ -25,78 +23,15 @@ namespace {
 namespace ts = testsupport;
 namespace fs = std::filesystem;
 
-constexpr std::int32_t kOrders = 101;  // clustered on Id; data and text pages in all three files
-constexpr std::int32_t kNotes = 102;   // heap; data pages in all three files, text pages in file 4
-constexpr std::int32_t kLocal = 103;   // only in the primary file
-constexpr std::size_t kOrderRows = 24;
-constexpr std::size_t kNoteRows = 12;
-constexpr std::size_t kRowsPerPage = 4;
+using namespace ts::multi_file_sample;
 
-const ts::BindingGuid kBinding = {0x8e, 0xb2, 0xf5, 0xa2, 0x87, 0x28, 0xa3, 0x43,
-                                  0xb3, 0xc9, 0x18, 0x3d, 0xc6, 0xe6, 0xaa, 0x73};
 const ts::BindingGuid kOtherBinding = {0x49, 0x23, 0x91, 0x08, 0x45, 0x8d, 0x4d, 0x4a,
                                        0x8d, 0x78, 0x76, 0x5c, 0x0f, 0x5f, 0x27, 0xab};
 
-std::string Text(std::size_t length, char seed) {
-    std::string text(length, ' ');
-    for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<char>('a' + (seed + i * 7) % 26);
-    return text;
-}
-
-void AddTables(ts::DatabaseBuilder& db, ts::CatalogLayout layout) {
-    const bool later = layout != ts::CatalogLayout::Sql2000;
-    // The 2000 layout has no varchar(max): its long notes are text, kept the same way on text pages.
-    const ts::ColumnDef note = later ? ts::ColumnDef("Note", ts::sqltype::kVarChar, -1) : ts::ColumnDef("Note", ts::sqltype::kText);
-    db.addTable(ts::TableDef(kOrders, "Orders",
-                             {ts::ColumnDef("Id", ts::sqltype::kInt).notNull(), ts::ColumnDef("Customer", ts::sqltype::kVarChar, 30), note}));
-    db.addKey(ts::KeyDef(201, "PK_Orders", kOrders, {1}));
-    for (std::size_t i = 0; i < kOrderRows; ++i) {
-        // Every third note is longer than a page: data records under a root on other text pages.
-        const std::string value = Text(i % 3 == 0 ? 9000 + i : 40 + i, static_cast<char>(i));
-        db.addRow(kOrders, {ts::val::int32(static_cast<std::int32_t>(i)), ts::val::varchar("customer " + std::to_string(i)),
-                            later ? ts::FieldValue(ts::LargeValue{ts::rawBytes(value)}) : ts::val::text(value)});
-    }
-    db.addTable(ts::TableDef(kNotes, "Notes", {ts::ColumnDef("Id", ts::sqltype::kInt), ts::ColumnDef("Body", ts::sqltype::kText)}));
-    for (std::size_t i = 0; i < kNoteRows; ++i) {
-        db.addRow(kNotes, {ts::val::int32(static_cast<std::int32_t>(100 + i)), ts::val::text(Text(100 + 250 * i, 'n'))});
-    }
-    db.addTable(ts::TableDef(kLocal, "Local", {ts::ColumnDef("Id", ts::sqltype::kInt), ts::ColumnDef("Name", ts::sqltype::kVarChar, 20)}));
-    db.addRow(kLocal, {ts::val::int32(7), ts::val::varchar("only in the mdf")});
-}
-
-// The database of one layout, built whole and spread over files 1, 3 and 4.
-struct SplitDatabase {
-    explicit SplitDatabase(ts::CatalogLayout layout) : db(test::LayoutOptions(layout, kRowsPerPage)) {
-        AddTables(db, layout);
-        db.build();
-        ts::writeFileHeaderPage(db.mdf(), kBinding, 1, 1);
-        ts::FileSplit split(db.mdf());
-        const std::uint16_t cycle[] = {1, 3, 4};
-        const auto spread = [&](const std::vector<std::uint32_t>& pages, std::size_t shift) {
-            for (std::size_t i = 0; i < pages.size(); ++i) {
-                const std::uint16_t file = cycle[(i + shift) % 3];
-                if (file != 1) split.move(pages[i], file);
-            }
-        };
-        spread(db.placement(kOrders).dataPages, 0);
-        spread(db.placement(kOrders).textPages, 1);
-        spread(db.placement(kNotes).dataPages, 1);
-        for (std::uint32_t page : db.placement(kNotes).textPages) split.move(page, 4);
-        files = split.build(kBinding);
-    }
-
-    // Writes the files as x.mdf, x_3.ndf and x_4.ndf and gives their paths by file id.
-    std::map<std::uint16_t, fs::path> Write(const test::ScratchDir& dir) const {
-        std::map<std::uint16_t, fs::path> paths;
-        for (const auto& [id, file] : files) {
-            paths[id] = dir / (id == 1 ? std::string("x.mdf") : "x_" + std::to_string(id) + ".ndf");
-            file.writeTo(paths[id]);
-        }
-        return paths;
-    }
-
-    ts::DatabaseBuilder db;
-    std::map<std::uint16_t, ts::MdfBuilder> files;
+// The sample spread over its files, written into a scratch folder.
+struct SplitDatabase : ts::MultiFileSample {
+    using MultiFileSample::MultiFileSample;
+    std::map<std::uint16_t, fs::path> Write(const test::ScratchDir& dir) const { return write(dir / ""); }
 };
 
 // A recovery over the given files, with a saving folder.
@@ -140,8 +75,8 @@ SqlVersion VersionOf(ts::CatalogLayout layout) {
 // The rows of the same database kept in one file.
 std::vector<std::u16string> SingleFileRows(ts::CatalogLayout layout) {
     test::ScratchDir dir;
-    ts::DatabaseBuilder db(test::LayoutOptions(layout, kRowsPerPage));
-    AddTables(db, layout);
+    ts::DatabaseBuilder db(ts::multiFileSampleOptions(layout));
+    ts::addMultiFileSampleTables(db, layout);
     db.build();
     db.mdf().writeTo(dir / "whole.mdf");
     Recovery whole(dir, {dir / "whole.mdf"}, VersionOf(layout), ScanMode::Standard);
