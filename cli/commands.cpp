@@ -7,19 +7,21 @@ namespace pendrel::cli {
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
         {"info", "show what a data file is: size, pages, version, catalog layout",
-         "Usage: pendrel-cli info [--pages] FILE\n"
+         "Usage: pendrel-cli info [--pages] FILE [FILE...]\n"
          "\n"
          "Prints the file's size, its number of pages, the database's name and default\n"
-         "collation and the file's id (where the boot page and the file header page hold\n"
-         "them), the version number of its boot page with the product it belongs to, and\n"
-         "the catalog layout that number maps to. It reads the first pages and\n"
-         "the boot page only, so it answers at once even on a very large file. Reads the\n"
-         "file only.\n"
+         "collation, the file's id, the database's binding id and the file's filegroup\n"
+         "(where the boot page and the file header page hold them), the version number of\n"
+         "its boot page with the product it belongs to, and the catalog layout that\n"
+         "number maps to. Every file of one database has the same binding id; a secondary\n"
+         "data file (.ndf) is said to be one. It reads the first pages and the boot page\n"
+         "only, so it answers at once even on a very large file. Several files are\n"
+         "described one after the other. Reads the files only.\n"
          "\n"
          "  --pages              also count the pages by page type (reads the whole file)\n",
          RunInfo},
         {"list", "recover the catalog and print the object tree",
-         std::string("Usage: pendrel-cli list [OPTIONS] FILE\n"
+         std::string("Usage: pendrel-cli list [OPTIONS] FILE [FILE...]\n"
                      "\n"
                      "Recovers the file's catalog and prints the object tree: the categories with\n"
                      "their counts, the objects under their owner-qualified names, and under each\n"
@@ -49,7 +51,7 @@ const std::vector<Command>& Commands() {
              kRecoveryOptionsHelp,
          RunList},
         {"show", "print a table's rows, 500 per list page, or another object's script",
-         std::string("Usage: pendrel-cli show [OPTIONS] FILE OBJECT\n"
+         std::string("Usage: pendrel-cli show [OPTIONS] FILE [FILE...] OBJECT\n"
                      "\n"
                      "Recovers the file and prints OBJECT. A table's rows are printed as the record\n"
                      "list shows them, one list page of 500 rows at a time; any other object's\n"
@@ -85,11 +87,11 @@ const std::vector<Command>& Commands() {
              kRecoveryOptionsHelp,
          RunShow},
         {"export", "save the recovered objects as scripts into a folder, or into a SQL Server database",
-         std::string("Usage: pendrel-cli export [OPTIONS] FILE --out DIR\n"
-                     "       pendrel-cli export [OPTIONS] FILE --server S --database D\n"
+         std::string("Usage: pendrel-cli export [OPTIONS] FILE [FILE...] --out DIR\n"
+                     "       pendrel-cli export [OPTIONS] FILE [FILE...] --server S --database D\n"
                      "                          [--user U] [--password-file F | --password-env VAR]\n"
                      "                          [--windows-auth]\n"
-                     "       pendrel-cli export [OPTIONS] FILE --odbc 'CONNECTION STRING'\n"
+                     "       pendrel-cli export [OPTIONS] FILE [FILE...] --odbc 'CONNECTION STRING'\n"
                      "\n"
                      "Recovers the file and saves its objects into DIR as batch files: Schema.sql\n"
                      "with the CREATE TABLE statements, Data0.sql, Data1.sql, ... with one INSERT\n"

@@ -85,8 +85,8 @@ std::optional<int> ParseExportArgs(const std::vector<std::string>& args, ExportO
             options.positional.push_back(arg);
         }
     }
-    if (options.positional.size() != 1) {
-        PrintError("export: expects one FILE; see 'pendrel-cli export --help'");
+    if (options.positional.empty()) {
+        PrintError("export: expects a FILE; see 'pendrel-cli export --help'");
         return kExitUsage;
     }
     if (const std::optional<std::string> problem = ServerOptionsProblem(options.server)) {
@@ -230,7 +230,7 @@ int RunExport(const std::vector<std::string>& args) {
     }
 
     RecoveryRun run(options.recovery);
-    if (!run.Recover(file)) return kExitFailure;
+    if (!run.Recover(options.positional)) return kExitFailure;
     CVantorSQLParser& session = run.Session();
     if (run.Stopped()) {
         PrintStoppedDuringRecovery(session, "nothing was saved");
@@ -283,6 +283,7 @@ int RunExport(const std::vector<std::string>& args) {
         }
     }
     std::fputs(TerminalText(CompletionReportText(report)).c_str(), stdout);
+    PrintAbsentFiles(session);
     if (!logError.empty()) PrintError("the error log: " + logError);
     if (run.Stopped()) {
         PrintError(toDatabase ? "the save was stopped; the database holds what was sent before the stop"

@@ -1,6 +1,8 @@
 // pendrel-cli info: what a data file is, at a glance.
 #include <array>
 #include <cstdio>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -9,7 +11,9 @@
 #include "cli/terminal.h"
 #include "convert/collation.h"
 #include "convert/utf.h"
+#include "engine/file_identity.h"
 #include "engine/layout_detection.h"
+#include "engine/page_source.h"
 #include "engine/le.h"
 #include "engine/page.h"
 #include "engine/sql_version.h"
@@ -17,7 +21,6 @@
 namespace pendrel::cli {
 namespace {
 
-constexpr std::uint8_t kFileHeaderPageType = 15;
 constexpr std::uint8_t kBootPageType = 13;
 
 std::string_view PageTypeName(int type) {
@@ -56,12 +59,13 @@ std::string BootVersionLine(const BootPageReading& boot) {
 
 // What the first page and the boot page say: enough to tell a data file from
 // anything else without reading the rest of the file.
-struct FileIdentity {
+struct FileFacts {
     bool fileHeaderSeen = false;
     bool bootSeen = false;
     std::uint16_t fileId = 0;   // the file header page's own file id
     std::string databaseName;   // as the boot page keeps it; empty when it holds none
     std::string collation;      // the database's default collation; empty when not known
+    std::optional<pendrel::FileIdentity> header;  // what the file header page's record says
 };
 
 // The boot page's record starts after the page header; the database name is a
@@ -85,13 +89,14 @@ std::string BootDatabaseName(const std::vector<std::uint8_t>& page) {
     return ToUtf8(name);
 }
 
-FileIdentity IdentifyFile(CFile64& file) {
-    FileIdentity identity;
+FileFacts IdentifyFile(CFile64& file) {
+    FileFacts identity;
     std::vector<std::uint8_t> page(kPageSize);
     if (file.Seek(0) && file.Read(kPageSize, page.data()) == kPageSize) {
         identity.fileHeaderSeen =
             page[page_header::kHeaderVersion] == 1 && page[page_header::kType] == kFileHeaderPageType;
         if (identity.fileHeaderSeen) identity.fileId = loadLE<std::uint16_t>(page.data() + page_header::kFileId);
+        identity.header = ReadFileHeaderPage(PageView(page.data(), kPageSize));
     }
     if (file.Seek(std::uint64_t{kBootPage} * kPageSize) && file.Read(kPageSize, page.data()) == kPageSize) {
         identity.bootSeen = page[page_header::kType] == kBootPageType;
@@ -129,6 +134,79 @@ PageCensus CountPages(CFile64& file) {
     return census;
 }
 
+std::string Hex(std::span<const std::uint8_t> bytes) {
+    std::string text;
+    for (std::uint8_t byte : bytes) {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 0xF];
+    }
+    return text;
+}
+
+int PrintCensus(CFile64& file, bool pages);
+
+int PrintFileInfo(const std::string& path, bool pages) {
+    CFile64 file;
+    std::string error;
+    if (!OpenSourceFile(path, file, error)) {
+        PrintError(error);
+        return kExitFailure;
+    }
+    const std::uint64_t size = file.Size();
+    const FileFacts identity = IdentifyFile(file);
+    if (!identity.fileHeaderSeen && !identity.bootSeen) {
+        PrintError(path + ": not a SQL Server data file (neither a file header page nor a boot page)");
+        return kExitFailure;
+    }
+
+    std::printf("File:            %s\n", path.c_str());
+    std::printf("Size:            %llu bytes\n", static_cast<unsigned long long>(size));
+    std::printf("Pages:           %llu", static_cast<unsigned long long>(size / kPageSize));
+    if (size % kPageSize != 0) {
+        std::printf(" (and a trailing partial page of %llu bytes, which is ignored)",
+                    static_cast<unsigned long long>(size % kPageSize));
+    }
+    std::printf("\n");
+    if (!identity.databaseName.empty()) std::printf("Database name:   %s\n", identity.databaseName.c_str());
+    if (!identity.collation.empty()) std::printf("Collation:       %s\n", identity.collation.c_str());
+    if (identity.fileHeaderSeen) std::printf("File id:         %u\n", static_cast<unsigned>(identity.fileId));
+    if (identity.header && identity.header->bindingId) {
+        // Every file of one database carries the same binding id; the filegroup is the file's own.
+        std::printf("Binding id:      %s\n", Hex(*identity.header->bindingId).c_str());
+        std::printf("Filegroup id:    %u\n", static_cast<unsigned>(identity.header->filegroupId));
+    }
+    if (identity.fileHeaderSeen && identity.fileId != kPrimaryFileId && !identity.bootSeen) {
+        std::printf("Kind:            secondary data file; recover it with its primary file (--ndf)\n");
+        return PrintCensus(file, pages);
+    }
+    const LayoutDecision layout = DetectLayout(file);
+    std::printf("Boot version:    %s\n", BootVersionLine(layout.boot).c_str());
+    std::printf("Catalog layout:  %s\n", layout.Explanation().c_str());
+    if (!layout.Decided()) {
+        std::printf("                 choose the layout with --sql-version\n");
+    } else if (layout.IsWarning()) {
+        std::printf("Warning:         the layout is a guess; if the objects come out wrong, choose it with --sql-version\n");
+    }
+    return PrintCensus(file, pages);
+}
+
+int PrintCensus(CFile64& file, bool pages) {
+    if (!pages) return kExitOk;
+    const PageCensus census = CountPages(file);
+    std::printf("Pages by type:\n");
+    for (int type = 0; type < 256; ++type) {
+        if (census.byType[static_cast<std::size_t>(type)] == 0) continue;
+        const std::string_view name = PageTypeName(type);
+        std::printf("  %3d  %-22.*s %llu\n", type, static_cast<int>(name.size()), name.data(),
+                    static_cast<unsigned long long>(census.byType[static_cast<std::size_t>(type)]));
+    }
+    if (census.unformatted != 0) {
+        std::printf("  %3s  %-22s %llu\n", "-", "no page header", static_cast<unsigned long long>(census.unformatted));
+    }
+    return kExitOk;
+}
+
 }  // namespace
 
 int RunInfo(const std::vector<std::string>& args) {
@@ -144,55 +222,17 @@ int RunInfo(const std::vector<std::string>& args) {
             files.push_back(arg);
         }
     }
-    if (files.size() != 1) {
-        PrintError("info: expects exactly one FILE; see 'pendrel-cli info --help'");
+    if (files.empty()) {
+        PrintError("info: expects a FILE; see 'pendrel-cli info --help'");
         return kExitUsage;
     }
-    CFile64 file;
-    std::string error;
-    if (!OpenSourceFile(files.front(), file, error)) {
-        PrintError(error);
-        return kExitFailure;
+    int exit = kExitOk;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (i != 0) std::printf("\n");
+        const int one = PrintFileInfo(files[i], pages);
+        if (one != kExitOk) exit = one;
     }
-    const std::uint64_t size = file.Size();
-    const FileIdentity identity = IdentifyFile(file);
-    if (!identity.fileHeaderSeen && !identity.bootSeen) {
-        PrintError(files.front() + ": not a SQL Server data file (neither a file header page nor a boot page)");
-        return kExitFailure;
-    }
-
-    std::printf("File:            %s\n", files.front().c_str());
-    std::printf("Size:            %llu bytes\n", static_cast<unsigned long long>(size));
-    std::printf("Pages:           %llu", static_cast<unsigned long long>(size / kPageSize));
-    if (size % kPageSize != 0) {
-        std::printf(" (and a trailing partial page of %llu bytes, which is ignored)",
-                    static_cast<unsigned long long>(size % kPageSize));
-    }
-    std::printf("\n");
-    if (!identity.databaseName.empty()) std::printf("Database name:   %s\n", identity.databaseName.c_str());
-    if (!identity.collation.empty()) std::printf("Collation:       %s\n", identity.collation.c_str());
-    if (identity.fileHeaderSeen) std::printf("File id:         %u\n", static_cast<unsigned>(identity.fileId));
-    const LayoutDecision layout = DetectLayout(file);
-    std::printf("Boot version:    %s\n", BootVersionLine(layout.boot).c_str());
-    std::printf("Catalog layout:  %s\n", layout.Explanation().c_str());
-    if (!layout.Decided()) {
-        std::printf("                 choose the layout with --sql-version\n");
-    } else if (layout.IsWarning()) {
-        std::printf("Warning:         the layout is a guess; if the objects come out wrong, choose it with --sql-version\n");
-    }
-    if (!pages) return kExitOk;
-    const PageCensus census = CountPages(file);
-    std::printf("Pages by type:\n");
-    for (int type = 0; type < 256; ++type) {
-        if (census.byType[static_cast<std::size_t>(type)] == 0) continue;
-        const std::string_view name = PageTypeName(type);
-        std::printf("  %3d  %-22.*s %llu\n", type, static_cast<int>(name.size()), name.data(),
-                    static_cast<unsigned long long>(census.byType[static_cast<std::size_t>(type)]));
-    }
-    if (census.unformatted != 0) {
-        std::printf("  %3s  %-22s %llu\n", "-", "no page header", static_cast<unsigned long long>(census.unformatted));
-    }
-    return kExitOk;
+    return exit;
 }
 
 }  // namespace pendrel::cli

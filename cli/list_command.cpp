@@ -171,13 +171,13 @@ int RunList(const std::vector<std::string>& args) {
             files.push_back(args[i]);
         }
     }
-    if (files.size() != 1) {
-        PrintError("list: expects exactly one FILE; see 'pendrel-cli list --help'");
+    if (files.empty() && options.secondaryFiles.empty()) {
+        PrintError("list: expects a FILE; see 'pendrel-cli list --help'");
         return kExitUsage;
     }
 
     RecoveryRun run(options);
-    if (!run.Recover(files.front())) return kExitFailure;
+    if (!run.Recover(files)) return kExitFailure;
     CVantorSQLParser& session = run.Session();
     const CatalogResults& results = session.Results();
     if (results.objects.empty() && !run.Stopped()) {
@@ -186,6 +186,7 @@ int RunList(const std::vector<std::string>& args) {
     }
     // Every table's pages are read for its account; a stop leaves the tables not reached without one.
     if (!run.Stopped()) AccountUserTables(session);
+    PrintAbsentFiles(session);
     std::map<std::uint32_t, DeletedRowCounts> deletedRows;
     std::vector<DroppedListing> dropped;
     if (deleted && !run.Stopped()) {

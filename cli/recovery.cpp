@@ -10,6 +10,7 @@
 #include "convert/utf.h"
 #include "engine/data_file_check.h"
 #include "engine/object_tree.h"
+#include "engine/table_fetch.h"
 #include "platform/folders.h"
 
 namespace pendrel::cli {
@@ -41,7 +42,9 @@ const char* const kRecoveryOptionsHelp =
     "  --temp DIR           folder for temporary files (default: the system's). Each run\n"
     "                       works in a fresh folder of its own inside it, removed when the\n"
     "                       run ends; DIR itself is created when missing, but not its parent\n"
-    "  --strict-page-ids    refuse pages that do not carry their own page number\n";
+    "  --strict-page-ids    refuse pages that do not carry their own page number\n"
+    "  --ndf FILE           a secondary data file of the database (repeatable); the\n"
+    "                       files may also be given as further FILEs, in any order\n";
 
 bool ParseRecoveryOption(const std::vector<std::string>& args, std::size_t& i, RecoveryOptions& options,
                          std::string& error) {
@@ -76,11 +79,20 @@ bool ParseRecoveryOption(const std::vector<std::string>& args, std::size_t& i, R
         if (v != nullptr) options.tempParent = *v;
         return true;
     }
+    if (arg == "--ndf") {
+        const std::string* v = value(arg);
+        if (v != nullptr) options.secondaryFiles.emplace_back(*v);
+        return true;
+    }
     if (arg == "--strict-page-ids") {
         options.strictPageIds = true;
         return true;
     }
     return false;
+}
+
+void PrintAbsentFiles(const CVantorSQLParser& session) {
+    for (const std::u16string& line : AbsentFileLines(session)) PrintError("warning: " + TerminalText(line));
 }
 
 void PrintStoppedDuringRecovery(const CVantorSQLParser& session, std::string_view outcome) {
@@ -176,11 +188,17 @@ RecoveryRun::~RecoveryRun() {
 bool RecoveryRun::Stopped() const { return gStopRequested != 0; }
 
 bool RecoveryRun::Recover(const std::filesystem::path& file) {
-    {
+    return Recover(std::vector<std::string>{file.string()});
+}
+
+bool RecoveryRun::Recover(const std::vector<std::string>& given) {
+    std::vector<std::filesystem::path> files(given.begin(), given.end());
+    files.insert(files.end(), options_.secondaryFiles.begin(), options_.secondaryFiles.end());
+    for (const std::filesystem::path& one : files) {
         // The same checks as 'info', so that bad input gets a precise message.
         CFile64 probe;
         std::string error;
-        if (!OpenSourceFile(file, probe, error)) {
+        if (!OpenSourceFile(one, probe, error)) {
             PrintError(error);
             return false;
         }
@@ -214,7 +232,9 @@ bool RecoveryRun::Recover(const std::filesystem::path& file) {
     session_->owner = owner_.get();
     session_->progressCallback = [owner = owner_.get()] { return gStopRequested != 0 || owner->Aborted(); };
 
-    const bool parsed = session_->Parse(file);
+    const bool parsed = session_->Parse(files);
+    // The primary file, wherever it was given.
+    const std::filesystem::path file = session_->SourcePath().empty() ? files.front() : session_->SourcePath();
     owner_->Finish();
     // A layout told from the catalog or guessed from an unfamiliar number is said
     // here as well as in the error log, which goes with the temporary folder.

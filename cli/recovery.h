@@ -16,6 +16,7 @@ struct RecoveryOptions {
     ScanMode scanMode = ScanMode::Standard;
     bool strictPageIds = false;              // "Consider all pages as corrupted" off
     std::filesystem::path tempParent;        // --temp DIR; empty: a fresh folder under the system's
+    std::vector<std::filesystem::path> secondaryFiles;  // --ndf FILE, repeatable
 };
 
 // Help text of the shared options, for the commands' --help.
@@ -38,6 +39,9 @@ public:
     // A run stopped by Ctrl+C returns true with what it found before the stop
     // (Stopped() tells), however early the stop came.
     bool Recover(const std::filesystem::path& file);
+    // The same over the files of one database given on the command line, in any
+    // order; the --ndf files of the options join them.
+    bool Recover(const std::vector<std::string>& files);
     CVantorSQLParser& Session() { return *session_; }
     // True when Ctrl+C stopped the run part-way.
     bool Stopped() const;
@@ -59,6 +63,10 @@ private:
 
 // Engine text for the terminal: UTF-8, with CR LF line ends as plain LF.
 std::string TerminalText(std::u16string_view text);
+
+// Says on stderr which files the tables' pages lead into that were not given, with
+// the tables that have pages there; nothing when there are none.
+void PrintAbsentFiles(const CVantorSQLParser& session);
 
 // Says on stderr that the user stopped the run during the recovery, with the
 // categories of the objects found before the stop (or that none was found).

@@ -87,7 +87,7 @@ std::optional<int> ParseShowArgs(const std::vector<std::string>& args, ShowOptio
             options.positional.push_back(arg);
         }
     }
-    if (options.positional.size() != 2) {
+    if (options.positional.size() < 2) {
         PrintError("show: expects FILE and an object name; see 'pendrel-cli show --help'");
         return kExitUsage;
     }
@@ -121,7 +121,7 @@ std::string TargetList(const std::vector<ShowTarget>& targets) {
 // The one object the name means; prints why not and gives nothing otherwise.
 std::optional<ShowTarget> ResolveTarget(const CVantorSQLParser& session, const ShowOptions& options) {
     const std::string& file = options.positional[0];
-    const std::string& given = options.positional[1];
+    const std::string& given = options.positional.back();
     const ObjectTree tree = BuildObjectTree(session.Results(), FromUtf8(session.SourcePath().string()));
     const std::vector<ShowTarget> targets = FindShowTargets(tree, FromUtf8(given));
     if (targets.empty()) {
@@ -189,10 +189,11 @@ int PrintDroppedObjectRows(CVantorSQLParser& session, const DroppedObject& objec
 int RunShow(const std::vector<std::string>& args) {
     ShowOptions options;
     if (const auto exit = ParseShowArgs(args, options)) return *exit;
-    const std::string& file = options.positional[0];
+    // Every argument before the object's name is a file of the database.
+    const std::vector<std::string> files(options.positional.begin(), options.positional.end() - 1);
 
     RecoveryRun run(options.recovery);
-    if (!run.Recover(file)) return kExitFailure;
+    if (!run.Recover(files)) return kExitFailure;
     CVantorSQLParser& session = run.Session();
     if (run.Stopped()) {
         PrintStoppedDuringRecovery(session, "nothing is shown");

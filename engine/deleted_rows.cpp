@@ -52,7 +52,7 @@ public:
             if (header.type != page_type::kData ||
                 !session_.HeaderOfTable(header, layout_, objectId_, layout_.AllocationUnitId()))
                 continue;
-            if (!session_.considerAllPagesCorrupted && header.pageId != entry.pageNumber) continue;
+            if (!session_.considerAllPagesCorrupted && !session_.CarriesOwnNumber(header, entry.pageNumber)) continue;
             if (header.slotCount >= 8190) continue;
             if (header.tornBitsInEffect()) RestoreTornBits(buffer_);
             if (!visit(entry.pageNumber, buffer_)) return false;

@@ -52,10 +52,13 @@ struct PageHeader {
     std::uint16_t flags = 0;
     std::uint16_t indexId = 0;
     std::uint32_t prevPage = 0;
+    std::uint16_t prevFile = 0;
     std::uint32_t nextPage = 0;
+    std::uint16_t nextFile = 0;
     std::uint16_t slotCount = 0;
     std::uint32_t objectId = 0;
     std::uint32_t pageId = 0;
+    std::uint16_t fileId = 0;
     std::uint32_t tornBits = 0;
 
     static PageHeader read(PageView page) {
@@ -66,10 +69,13 @@ struct PageHeader {
         h.flags = loadLE<std::uint16_t>(p + page_header::kFlags);
         h.indexId = loadLE<std::uint16_t>(p + page_header::kIndexId);
         h.prevPage = loadLE<std::uint32_t>(p + page_header::kPrevPage);
+        h.prevFile = loadLE<std::uint16_t>(p + page_header::kPrevFile);
         h.nextPage = loadLE<std::uint32_t>(p + page_header::kNextPage);
+        h.nextFile = loadLE<std::uint16_t>(p + page_header::kNextFile);
         h.slotCount = loadLE<std::uint16_t>(p + page_header::kSlotCount);
         h.objectId = loadLE<std::uint32_t>(p + page_header::kObjectId);
         h.pageId = loadLE<std::uint32_t>(p + page_header::kPageId);
+        h.fileId = loadLE<std::uint16_t>(p + page_header::kFileId);
         h.tornBits = loadLE<std::uint32_t>(p + page_header::kTornBits);
         return h;
     }

@@ -11,13 +11,6 @@
 
 namespace pendrel {
 
-bool CVantorSQLParser::ReadPage(std::uint32_t page, PageBuffer& buffer) {
-    const std::uint64_t offset = static_cast<std::uint64_t>(page) * kPageSize;
-    if (offset + kPageSize > sourceFile_.Size()) return false;
-    if (!sourceFile_.Seek(offset)) return false;
-    return sourceFile_.Read(static_cast<std::uint32_t>(kPageSize), buffer.data()) == kPageSize;
-}
-
 void CVantorSQLParser::CollectPageChain(std::uint32_t start, CSysTableReader& reader, std::uint32_t objectId) {
     if (reader.HasVisitedPage(start)) return;
     // Backwards to the head of the chain. A page whose back link is broken (its
@@ -33,10 +26,12 @@ void CVantorSQLParser::CollectPageChain(std::uint32_t start, CSysTableReader& re
         visited.insert(a);
         visitedOrder.push_back(a);
         if (!ReadPage(a, buffer)) break;  // a page that cannot be read whole ends the chain
-        const std::uint32_t p = PageHeader::read(buffer).prevPage;
+        const PageHeader header = PageHeader::read(buffer);
+        const std::uint32_t p = PageNumber(header.prevFile, header.prevPage);
         if (p == 0 || visited.contains(p)) break;
         if (!ReadPage(p, buffer)) break;
-        if (PageHeader::read(buffer).nextPage != a) WalkChainForward(a, reader, objectId);
+        const PageHeader previous = PageHeader::read(buffer);
+        if (PageNumber(previous.nextFile, previous.nextPage) != a) WalkChainForward(a, reader, objectId);
         a = p;
     }
     WalkChainForward(a, reader, objectId);
@@ -68,12 +63,14 @@ CVantorSQLParser::PageLinks CVantorSQLParser::ReadTablePage(std::uint32_t page, 
     if (!ReadPage(page, buffer)) return links;
     const PageHeader header = PageHeader::read(buffer);
     links.read = true;
-    links.prevPage = header.prevPage;
-    links.nextPage = header.nextPage;
+    links.prev = LinkAddress(header.prevFile, header.prevPage);
+    links.next = LinkAddress(header.nextFile, header.nextPage);
+    links.prevPage = PageNumber(header.prevFile, header.prevPage);
+    links.nextPage = PageNumber(header.nextFile, header.nextPage);
 
     if (!HeaderOfTable(header, reader, objectId, allocationUnit)) return links;
     links.ofTable = true;
-    if (!considerAllPagesCorrupted && header.pageId != page) {
+    if (!considerAllPagesCorrupted && !CarriesOwnNumber(header, page)) {
         links.refused = true;
         return links;
     }

@@ -42,6 +42,10 @@ void CVantorSQLParser::Send(UserMessage message, std::uintptr_t wParam, std::int
 }
 
 bool CVantorSQLParser::Parse(const std::filesystem::path& sourcePath) {
+    return Parse(std::vector<std::filesystem::path>{sourcePath});
+}
+
+bool CVantorSQLParser::Parse(const std::vector<std::filesystem::path>& files) {
     if (scanMode == ScanMode::Advanced) {
         // A row-file folder that cannot be made leaves the rows unwritten; the run goes on.
         const std::filesystem::path rowFolder = RowFileFolder();
@@ -56,15 +60,11 @@ bool CVantorSQLParser::Parse(const std::filesystem::path& sourcePath) {
         errorText_ = kChunkSizeError;
         return false;
     }
-    sourceFile_.Close();
-    if (!sourceFile_.Open(sourcePath, CFile64::OpenMode::SourceReadOnly)) {
-        errorText_ = kOpenSourceError;
-        return false;
-    }
-    sourcePath_ = sourcePath;
+    if (!OpenFiles(files)) return false;
     fileSize_ = sourceFile_.Size();
     accounts_.clear();
     indexes_.reset();
+    absentFiles_.clear();
     layout_.reset();
     if (version == SqlVersion::AutoDetect && !DetectVersion()) return false;
     ScanFile();
@@ -93,9 +93,20 @@ bool CVantorSQLParser::DetectVersion() {
 }
 
 void CVantorSQLParser::ScanFile() {
-    const std::uint64_t chunks = fileSize_ / kChunkSize;
-    const std::uint64_t remainder = fileSize_ % kChunkSize;
-    Send(UM_PROGRESSPHASE, 0, static_cast<std::intptr_t>(chunks + 1));
+    std::uint64_t steps = fileSize_ / kChunkSize + 1;
+    for (const PageSource::DataFile& data : pages_.Secondaries()) steps += data.file.Size() / kChunkSize + 1;
+    Send(UM_PROGRESSPHASE, 0, static_cast<std::intptr_t>(steps));
+    ScanPagesOf(sourceFile_, 0);
+    for (PageSource::DataFile& data : pages_.Secondaries()) {
+        if (ShouldStop()) return;
+        ScanPagesOf(data.file, data.base);
+    }
+}
+
+void CVantorSQLParser::ScanPagesOf(CFile64& file, std::uint32_t base) {
+    const std::uint64_t size = file.Size();
+    const std::uint64_t chunks = size / kChunkSize;
+    const std::uint64_t remainder = size % kChunkSize;
     std::vector<std::uint8_t> buffer(kChunkSize);
 
     // Page numbers follow the file offset, so a chunk that cannot be read does not
@@ -103,7 +114,7 @@ void CVantorSQLParser::ScanFile() {
     auto classifyWholePages = [&](std::uint64_t chunkOffset, std::uint32_t bytesRead) {
         for (std::uint32_t at = 0; at + kPageSize <= bytesRead; at += kPageSize) {
             if (ShouldStop()) return false;
-            const auto pageNumber = static_cast<std::uint32_t>((chunkOffset + at) / kPageSize);
+            const auto pageNumber = static_cast<std::uint32_t>(base + (chunkOffset + at) / kPageSize);
             ClassifyPage(std::span<std::uint8_t, kPageSize>(buffer.data() + at, kPageSize), pageNumber);
         }
         return true;
@@ -112,14 +123,14 @@ void CVantorSQLParser::ScanFile() {
     for (std::uint64_t i = 0; i < chunks; ++i) {
         if (ShouldStop()) return;
         Send(UM_PROGRESSSTEP, 0, 0);
-        sourceFile_.Seek(i * kChunkSize);
-        const std::uint32_t got = sourceFile_.Read(static_cast<std::uint32_t>(kChunkSize), buffer.data());
+        file.Seek(i * kChunkSize);
+        const std::uint32_t got = file.Read(static_cast<std::uint32_t>(kChunkSize), buffer.data());
         if (got == 0) continue;  // unreadable chunk: skipped
         if (!classifyWholePages(i * kChunkSize, got)) return;
     }
     if (remainder != 0) {
-        sourceFile_.Seek(chunks * kChunkSize);
-        const std::uint32_t got = sourceFile_.Read(static_cast<std::uint32_t>(remainder), buffer.data());
+        file.Seek(chunks * kChunkSize);
+        const std::uint32_t got = file.Read(static_cast<std::uint32_t>(remainder), buffer.data());
         classifyWholePages(chunks * kChunkSize, got);  // a trailing partial page is never looked at
     }
 }

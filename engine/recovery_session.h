@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "engine/layout_detection.h"
 #include "engine/page.h"
 #include "engine/page_allocation.h"
+#include "engine/page_source.h"
 #include "engine/session_owner.h"
 #include "engine/sql_version.h"
 #include "engine/table_account.h"
@@ -101,6 +104,12 @@ public:
     // the version cannot be detected; false with an empty text when a stop was already
     // pending. A run stopped part-way returns true with what it found.
     bool Parse(const std::filesystem::path& sourcePath);
+    // The same over a database of several files, given in any order: the file whose
+    // file header page says file id 1 is the primary, every other one must be a file
+    // of the same database (same binding id) with an id of its own. A file of another
+    // database, one whose id cannot be told or two files with one id refuse the run,
+    // with ErrorText() naming the file.
+    bool Parse(const std::vector<std::filesystem::path>& files);
 
     const std::u16string& ErrorText() const { return errorText_; }
     const std::filesystem::path& SourcePath() const { return sourcePath_; }
@@ -121,6 +130,17 @@ public:
 
     // The open source file; the preview and the export read through it.
     CFile64& SourceFile() { return sourceFile_; }
+    // All the files of the database, the primary first; session page numbers go through it.
+    const PageSource& Pages() const { return pages_; }
+    // The session number of the page a pointer names (see PageSource::Number).
+    std::uint32_t PageNumber(std::uint16_t fileId, std::uint32_t pageId) const { return pages_.Number(fileId, pageId); }
+    // Whether a page's header names the page it was read as (page id and, across
+    // several files, file id).
+    bool CarriesOwnNumber(const PageHeader& header, std::uint32_t page) const;
+    // Files the tables' page chains lead into that were not given, with the tables
+    // whose pages lie there (filled by the table fetches).
+    const std::map<std::uint16_t, std::set<std::uint32_t>>& AbsentFiles() const { return absentFiles_; }
+    void NoteAbsentFile(std::uint16_t fileId, std::uint32_t objectId) { absentFiles_[fileId].insert(objectId); }
     std::filesystem::path RowFileFolder();
 
     // ---- Page chains and page fetch ----
@@ -131,8 +151,10 @@ public:
 
     struct PageLinks {
         bool read = false;  // false: the page was refused before its header was taken
-        std::uint32_t prevPage = 0;
+        std::uint32_t prevPage = 0;  // session numbers of the linked pages (kNoPage: in no given file)
         std::uint32_t nextPage = 0;
+        PageAddress prev{0, 0};      // the links as the page header names them
+        PageAddress next{0, 0};
         // What the fetch made of the page's records, for the table's account.
         bool ofTable = false;            // the page header gives the page to the table fetched
         bool refused = false;            // a page of the table whose records could not be read at all
@@ -147,8 +169,8 @@ public:
     // Whether a fetched page's header gives it to the table, as ReadTablePage decides it.
     bool HeaderOfTable(const PageHeader& header, const CSysTableReader& reader, std::uint32_t objectId,
                        std::uint64_t allocationUnit) const;
-    // Reads page `page` whole from the source file; false when it cannot be read in full.
-    bool ReadPage(std::uint32_t page, PageBuffer& buffer);
+    // Reads page `page` whole from the file that holds it; false when it cannot be read in full.
+    bool ReadPage(std::uint32_t page, PageBuffer& buffer) { return pages_.ReadPage(page, buffer); }
 
     // The temporary folder given by the owner; empty without an owner.
     std::filesystem::path TemporaryFolder() const;
@@ -194,7 +216,10 @@ public:
         return PageCarriesTableIds(page, objectId, layout) && !PageDeallocated(page.pageNumber);
     }
     // Whether the file's intact allocation map says the page is not allocated (page_allocation.h).
-    bool PageDeallocated(std::uint32_t page) const { return allocation_.Deallocated(page); }
+    // The map read is the primary file's: a page of a secondary file counts as allocated.
+    bool PageDeallocated(std::uint32_t page) const {
+        return page < fileSize_ / kPageSize && allocation_.Deallocated(page);
+    }
     const PageAllocation& Allocation() const { return allocation_; }
     // Objects the column layout pass wrote a layout file for.
     const std::vector<std::int32_t>& LaidOutObjects() const { return laidOutObjects_; }
@@ -221,7 +246,9 @@ public:
 
 private:
     bool DetectVersion();
+    bool OpenFiles(const std::vector<std::filesystem::path>& files);
     void ScanFile();
+    void ScanPagesOf(CFile64& file, std::uint32_t base);
     void ClassifyPage(std::span<std::uint8_t, kPageSize> page, std::uint32_t pageNumber);
     void DigestCatalog();
     void StoreRow(CSysTableReader& reader, ROWS row);
@@ -246,6 +273,8 @@ private:
     CVantorSysTables2000 catalog2000_;
     CVantorSysTables2008 catalog2005_;
     CFile64 sourceFile_;
+    PageSource pages_{sourceFile_};
+    std::map<std::uint16_t, std::set<std::uint32_t>> absentFiles_;
     std::vector<PageMapEntry> pageMap_;
     PageAllocation allocation_;
     CatalogResults results_;

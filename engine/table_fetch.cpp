@@ -1,7 +1,9 @@
 #include "engine/table_fetch.h"
 
+#include <set>
 #include <unordered_set>
 
+#include "convert/utf.h"
 #include "export/file_manager.h"
 #include "platform/folders.h"
 
@@ -28,24 +30,37 @@ private:
 // The links the table's pages give to pages outside the table. A page named as the
 // next page of one of them and as the previous page of another sits inside the
 // chain: once a page of the table, it was lost. A single dangling link proves
-// nothing, as a damaged link can name any page.
+// nothing, as a damaged link can name any page; but once such a gap lies in a file
+// that was not given, every page the chain names in that file is one of the table's.
+// Links are kept as the pages name them, so that pages of files not given count too.
 class ChainGaps {
 public:
     void Note(const CVantorSQLParser::PageLinks& links) {
-        if (links.nextPage != 0) namedAsNext_.insert(links.nextPage);
-        if (links.prevPage != 0) namedAsPrevious_.insert(links.prevPage);
+        if (links.next.page != 0) namedAsNext_.insert(links.next.Key());
+        if (links.prev.page != 0) namedAsPrevious_.insert(links.prev.Key());
     }
-    std::uint64_t Count(const std::unordered_set<std::uint32_t>& tablePages) const {
-        std::uint64_t gaps = 0;
-        for (std::uint32_t page : namedAsNext_) {
-            if (!tablePages.contains(page) && namedAsPrevious_.contains(page)) ++gaps;
+    // The lost pages; the files not given that they lie in go to absentFiles.
+    std::uint64_t Count(const std::unordered_set<std::uint64_t>& tablePages, const PageSource& source,
+                        std::set<std::uint16_t>& absentFiles) const {
+        std::unordered_set<std::uint64_t> lost;
+        for (std::uint64_t key : namedAsNext_) {
+            if (tablePages.contains(key) || !namedAsPrevious_.contains(key)) continue;
+            lost.insert(key);
+            if (!source.Holds(FileOf(key))) absentFiles.insert(FileOf(key));
         }
-        return gaps;
+        for (const auto* named : {&namedAsNext_, &namedAsPrevious_}) {
+            for (std::uint64_t key : *named) {
+                if (absentFiles.contains(FileOf(key))) lost.insert(key);
+            }
+        }
+        return lost.size();
     }
 
 private:
-    std::unordered_set<std::uint32_t> namedAsNext_;
-    std::unordered_set<std::uint32_t> namedAsPrevious_;
+    static std::uint16_t FileOf(std::uint64_t key) { return static_cast<std::uint16_t>(key >> 32); }
+
+    std::unordered_set<std::uint64_t> namedAsNext_;
+    std::unordered_set<std::uint64_t> namedAsPrevious_;
 };
 
 }  // namespace
@@ -65,7 +80,7 @@ TableAccount FetchTableRows(CVantorSQLParser& session, std::uint32_t objectId, C
         return account;
     }
     PageRows rows(consumer);
-    std::unordered_set<std::uint32_t> tablePages;
+    std::unordered_set<std::uint64_t> tablePages;
     ChainGaps gaps;
     for (const PageMapEntry& entry : session.PageMap()) {
         if (!session.PageBelongsToTable(entry, objectId, layout)) continue;
@@ -82,7 +97,7 @@ TableAccount FetchTableRows(CVantorSQLParser& session, std::uint32_t objectId, C
             continue;
         }
         if (!links.ofTable) continue;
-        tablePages.insert(entry.pageNumber);
+        tablePages.insert(session.Pages().Address(entry.pageNumber).Key());
         if (links.refused) {
             ++account.pagesUnreadable;
             continue;
@@ -91,7 +106,9 @@ TableAccount FetchTableRows(CVantorSQLParser& session, std::uint32_t objectId, C
         account.recordsNotDecodable += links.recordsRefused;
         gaps.Note(links);
     }
-    account.pagesUnreadable += gaps.Count(tablePages);
+    std::set<std::uint16_t> absentFiles;
+    account.pagesUnreadable += gaps.Count(tablePages, session.Pages(), absentFiles);
+    for (std::uint16_t fileId : absentFiles) session.NoteAbsentFile(fileId, objectId);
     return account;
 }
 
@@ -113,7 +130,23 @@ bool AccountUserTables(CVantorSQLParser& session) {
         if (account.Incomplete()) session.Log().Log(session.Results().QualifiedName(object), AccountLogLine(account));
         session.SetAccount(object.id, std::move(account));
     }
+    for (const std::u16string& line : AbsentFileLines(session)) session.Log().LogLine(line);
     return !session.ShouldStop();
+}
+
+std::vector<std::u16string> AbsentFileLines(const CVantorSQLParser& session) {
+    std::vector<std::u16string> lines;
+    const CatalogResults& results = session.Results();
+    for (const auto& [fileId, objectIds] : session.AbsentFiles()) {
+        std::u16string tables;
+        for (const CatalogObject& object : results.objects) {
+            if (!objectIds.contains(object.id)) continue;
+            tables += (tables.empty() ? u"" : u", ") + results.QualifiedName(object);
+        }
+        lines.push_back(u"File id " + FromUtf8(std::to_string(fileId)) +
+                        u" of the database was not given; tables with pages there are incomplete: " + tables);
+    }
+    return lines;
 }
 
 }  // namespace pendrel

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "engine/recovery_session.h"
 
@@ -25,6 +27,11 @@ TableAccount FetchTableRows(CVantorSQLParser& session, std::uint32_t objectId, C
 // stores each table's account in the session and logs each incomplete one. False
 // when a stop request cut it short.
 bool AccountUserTables(CVantorSQLParser& session);
+
+// One line per file the tables' page chains lead into that was not given, naming the
+// tables with pages there, e.g. "File id 3 of the database was not given; tables with
+// pages there are incomplete: dbo.Orders, dbo.Notes". Empty when every such file was given.
+std::vector<std::u16string> AbsentFileLines(const CVantorSQLParser& session);
 
 // Whether the object is a user table that a recovery accounts for (and searches for
 // deleted rows): not a system-shipped or internal table.

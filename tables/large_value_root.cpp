@@ -20,7 +20,8 @@ std::filesystem::path InRowRootToFile(CVantorSQLParser& session, std::span<const
     for (std::size_t entry = kRootHeaderSize; entry + kRootEntrySize <= root.size(); entry += kRootEntrySize) {
         // The entry is a large-value pointer without its first 4 bytes.
         const LargeValueLocation where{loadLE<std::uint32_t>(root.data() + entry + 4),
-                                       loadLE<std::uint16_t>(root.data() + entry + 10)};
+                                       loadLE<std::uint16_t>(root.data() + entry + 10),
+                                       loadLE<std::uint16_t>(root.data() + entry + 8)};
         if (!walk.AppendValue(where, scratch->file, 0)) break;
     }
     return std::move(scratch->path);

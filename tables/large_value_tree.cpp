@@ -34,8 +34,9 @@ std::optional<LargeValueRecord> ValueBytes(PageView page, std::size_t from, std:
     return record;
 }
 
-// Children of a node: entries of `entrySize` bytes from `first`, the page number at
-// `pageAt` and the slot at `slotAt` of each entry; only entries wholly inside the page.
+// Children of a node: entries of `entrySize` bytes from `first`, the page id at
+// `pageAt` (its file id right after it) and the slot at `slotAt` of each entry; only
+// entries wholly inside the page.
 LargeValueRecord Children(PageView page, std::size_t first, std::size_t count, std::size_t entrySize,
                           std::size_t pageAt, std::size_t slotAt) {
     LargeValueRecord record;
@@ -43,7 +44,8 @@ LargeValueRecord Children(PageView page, std::size_t first, std::size_t count, s
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t entry = first + i * entrySize;
         if (entry + entrySize > kPageSize) break;
-        record.children.push_back({u32le(page.data() + entry + pageAt), u16le(page.data() + entry + slotAt)});
+        record.children.push_back({u32le(page.data() + entry + pageAt), u16le(page.data() + entry + slotAt),
+                                   u16le(page.data() + entry + pageAt + 4)});
     }
     return record;
 }
@@ -58,21 +60,23 @@ std::optional<std::size_t> RecordOffset(PageView page, std::uint16_t slot) {
     return r;
 }
 
-// Reads page `page` of the session's source file when it is a text page, with its torn bits restored.
-bool ReadTextPage(CVantorSQLParser& session, std::uint32_t page, PageBuffer& buffer) {
-    CFile64& source = session.SourceFile();
-    const std::uint64_t offset = static_cast<std::uint64_t>(page) * kPageSize;
-    if (offset + kPageSize > source.Size() || !source.Seek(offset)) return false;
-    if (source.Read(static_cast<std::uint32_t>(kPageSize), buffer.data()) != kPageSize) return false;
+// Reads the page of `where` when it is a text page, with its torn bits restored.
+bool ReadTextPage(CVantorSQLParser& session, LargeValueLocation where, PageBuffer& buffer) {
+    if (!session.ReadPage(session.PageNumber(where.file, where.page), buffer)) return false;
     if (!IsTextPage(buffer)) return false;
     if (PageHeader::read(buffer).tornBitsInEffect()) RestoreTornBits(buffer);
     return true;
 }
 
+// One key for a page of any file and a 16-bit slot or offset on it.
+std::uint64_t PlaceKey(LargeValueLocation where, std::uint64_t slotOrOffset) {
+    return (LinkAddress(where.file, where.page).Key() << 16) | slotOrOffset;
+}
+
 }  // namespace
 
 LargeValueLocation PointerLocation(std::span<const std::uint8_t> pointer) {
-    return {loadLE<std::uint32_t>(pointer, 8), loadLE<std::uint16_t>(pointer, 14)};
+    return {loadLE<std::uint32_t>(pointer, 8), loadLE<std::uint16_t>(pointer, 14), loadLE<std::uint16_t>(pointer, 12)};
 }
 
 std::optional<LargeValueRecord> ParseLargeValueRecord(PageView page, std::uint16_t slot) {
@@ -103,20 +107,20 @@ std::optional<LargeValueRecord> ParseLargeValueRecord(PageView page, std::uint16
 
 std::optional<LargeValueRecord> ReadLargeValueRecord(CVantorSQLParser& session, LargeValueLocation where) {
     PageBuffer page{};
-    if (!ReadTextPage(session, where.page, page)) return std::nullopt;
+    if (!ReadTextPage(session, where, page)) return std::nullopt;
     return ParseLargeValueRecord(page, where.slot);
 }
 
 CLargeValueWalk::CLargeValueWalk(CVantorSQLParser& session)
-    : session_(session), limit_(std::min(kMaxLargeValueBytes, session.SourceFile().Size())) {}
+    : session_(session), limit_(std::min(kMaxLargeValueBytes, session.Pages().TotalSize())) {}
 
 std::optional<LargeValueRecord> CLargeValueWalk::Visit(LargeValueLocation where) {
-    if (!visitedSlots_.insert((static_cast<std::uint64_t>(where.page) << 16) | where.slot).second) return std::nullopt;
+    if (!visitedSlots_.insert(PlaceKey(where, where.slot)).second) return std::nullopt;
     PageBuffer page{};
-    if (!ReadTextPage(session_, where.page, page)) return std::nullopt;
+    if (!ReadTextPage(session_, where, page)) return std::nullopt;
     // Two slots of a damaged page may point at the same record: it is read once all the same.
     const std::optional<std::size_t> r = RecordOffset(page, where.slot);
-    if (!r || !visitedRecords_.insert((static_cast<std::uint64_t>(where.page) << 16) | *r).second) {
+    if (!r || !visitedRecords_.insert(PlaceKey(where, *r)).second) {
         return std::nullopt;
     }
     return ParseLargeValueRecord(page, where.slot);

@@ -8,6 +8,7 @@
 //   3 data           the value from 14 to the record length
 //   4, 5 large root  child count (16 bits) at 16, 12-byte entries from 24
 //                    (size, page, file, slot)
+// Every pointer names its page by (page id, file id), the file id 2 bytes after the page id.
 
 #include <cstddef>
 #include <cstdint>
@@ -40,8 +41,9 @@ inline constexpr std::uint16_t kLargeRootYukon = 5;
 
 // Where a text-page record lies.
 struct LargeValueLocation {
-    std::uint32_t page = 0;
+    std::uint32_t page = 0;  // page id inside its file
     std::uint16_t slot = 0;
+    std::uint16_t file = 1;  // file id
 
     friend bool operator==(const LargeValueLocation&, const LargeValueLocation&) = default;
 };

@@ -1,8 +1,6 @@
 // Pages the allocation map gave up, and pages of objects the catalog no longer names:
 // their records come back as deleted rows with their origin, never as live rows. The
-// PFS page is written here from the public description of the format: at page 1, one
-// record of 8088 bytes after a 4-byte record header, a byte per page whose 0x40 bit
-// says the page is allocated.
+// PFS pages come from tests/support/pfs_page.h.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -21,6 +19,7 @@
 #include "layout_options.h"
 #include "tests/support/field_values.h"
 #include "tests/support/page_builder.h"
+#include "tests/support/pfs_page.h"
 #include "tests/support/record_builder.h"
 
 namespace pendrel {
@@ -28,21 +27,7 @@ namespace {
 
 namespace ts = testsupport;
 
-constexpr std::uint8_t kPfsType = 11;
 constexpr std::int32_t kTable = 101;
-
-// A PFS page for a file of pageCount pages, every page allocated but the given ones.
-ts::PageBuilder PfsPage(std::uint32_t pageCount, const std::set<std::uint32_t>& givenUp) {
-    ts::Bytes record = {0x00, 0x00};
-    ts::appendLE<std::uint16_t>(record, static_cast<std::uint16_t>(4 + kPfsInterval));
-    for (std::uint32_t page = 0; page < kPfsInterval; ++page) {
-        record.push_back(page < pageCount && !givenUp.contains(page) ? 0x40 : 0x00);
-    }
-    ts::PageBuilder pfs(kPfsType);
-    pfs.pageId(1);
-    pfs.addRecord(record);
-    return pfs;
-}
 
 ts::Bytes Row(std::int32_t id, std::string_view name) { return test::IdNameRecord(id, name); }
 
@@ -84,7 +69,7 @@ TEST(PageAllocation, OnlyAnIntactPfsPageDecides) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PageBuffer pfs = PfsPage(40, {20, 21}).bytes();
+        PageBuffer pfs = ts::pfsPage(40, {20, 21}).bytes();
         c.damage(pfs);
         const PageAllocation allocation = PageAllocation::Read(
             [&](std::uint32_t page, PageBuffer& buffer) {
@@ -138,7 +123,7 @@ TEST(DeallocatedPages, RecordsOfAGivenUpPageAreDeletedRowsAndNoLongerLiveInBothS
                 ts::DatabaseBuilder db(test::LayoutOptions(layout, 4));
                 const GivenUpPage given = BuildWithGivenUpPage(db);
                 ASSERT_EQ(given.pages.size(), 2u);
-                ts::PageBuilder pfs = PfsPage(db.mdf().pageCount(), {given.pages[1]});
+                ts::PageBuilder pfs = ts::pfsPage(db.mdf().pageCount(), {given.pages[1]});
                 if (!mapIntact) pfs.type(1);
                 db.mdf().setPage(1, pfs);
 
@@ -246,7 +231,7 @@ TEST(DroppedObjects, PagesNoCatalogRowNamesComeBackAsRawRecordsInBothScansAndLay
                 const DroppedPage dropped = BuildWithDroppedTablePage(db, layout);
                 std::set<std::uint32_t> free;
                 if (givenUp) free.insert(dropped.page);
-                db.mdf().setPage(1, PfsPage(db.mdf().pageCount(), free));
+                db.mdf().setPage(1, ts::pfsPage(db.mdf().pageCount(), free));
 
                 test::ScratchDir dir;
                 db.mdf().writeTo(dir / "x.mdf");
@@ -375,7 +360,7 @@ TEST(DroppedObjects, ASaveWithDeletedRowsWritesThemIntoATableOfTheirOwn) {
     test::ScratchDir dir;
     ts::DatabaseBuilder db(test::LayoutOptions(ts::CatalogLayout::Sql2008, 4));
     const DroppedPage dropped = BuildWithDroppedTablePage(db, ts::CatalogLayout::Sql2008);
-    db.mdf().setPage(1, PfsPage(db.mdf().pageCount(), {dropped.page}));
+    db.mdf().setPage(1, ts::pfsPage(db.mdf().pageCount(), {dropped.page}));
     test::ExportSession run(dir, db, SqlVersion::Sql2008);
     ASSERT_TRUE(run.parsed());
     const test::DeletedRowsSave saved = test::SaveWithDeletedRows(run, true);

@@ -1,0 +1,78 @@
+#include "tests/support/multi_file_sample.h"
+
+#include <string>
+
+#include "tests/support/field_values.h"
+
+namespace pendrel::testsupport {
+namespace {
+
+using namespace multi_file_sample;
+
+std::string Letters(std::size_t length, char seed) {
+    std::string text(length, ' ');
+    for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<char>('a' + (seed + i * 7) % 26);
+    return text;
+}
+
+}  // namespace
+
+DatabaseBuilder::Options multiFileSampleOptions(CatalogLayout layout) {
+    DatabaseBuilder::Options options;
+    options.layout = layout;
+    options.bootVersion = layout == CatalogLayout::Sql2000 ? 539 : 661;
+    options.tableRecordsPerPage = kRowsPerPage;
+    return options;
+}
+
+void addMultiFileSampleTables(DatabaseBuilder& db, CatalogLayout layout) {
+    const bool later = layout != CatalogLayout::Sql2000;
+    // The 2000 layout has no varchar(max): its long notes are text, kept the same way on text pages.
+    const ColumnDef note = later ? ColumnDef("Note", sqltype::kVarChar, -1) : ColumnDef("Note", sqltype::kText);
+    db.addTable(TableDef(kOrders, "Orders",
+                         {ColumnDef("Id", sqltype::kInt).notNull(), ColumnDef("Customer", sqltype::kVarChar, 30), note}));
+    db.addKey(KeyDef(201, "PK_Orders", kOrders, {1}));
+    for (std::size_t i = 0; i < kOrderRows; ++i) {
+        // Every third note is longer than a page: data records under a root on other text pages.
+        const std::string value = Letters(i % 3 == 0 ? 9000 + i : 40 + i, static_cast<char>(i));
+        db.addRow(kOrders, {val::int32(static_cast<std::int32_t>(i)), val::varchar("customer " + std::to_string(i)),
+                            later ? FieldValue(LargeValue{rawBytes(value)}) : val::text(value)});
+    }
+    db.addTable(TableDef(kNotes, "Notes", {ColumnDef("Id", sqltype::kInt), ColumnDef("Body", sqltype::kText)}));
+    for (std::size_t i = 0; i < kNoteRows; ++i) {
+        db.addRow(kNotes, {val::int32(static_cast<std::int32_t>(100 + i)), val::text(Letters(100 + 250 * i, 'n'))});
+    }
+    db.addTable(TableDef(kLocal, "Local", {ColumnDef("Id", sqltype::kInt), ColumnDef("Name", sqltype::kVarChar, 20)}));
+    db.addRow(kLocal, {val::int32(7), val::varchar("only in the mdf")});
+}
+
+MultiFileSample::MultiFileSample(CatalogLayout layout) : db(multiFileSampleOptions(layout)) {
+    addMultiFileSampleTables(db, layout);
+    db.build();
+    writeFileHeaderPage(db.mdf(), kBinding, 1, 1);
+    FileSplit split(db.mdf());
+    const std::uint16_t cycle[] = {1, 3, 4};
+    const auto spread = [&](const std::vector<std::uint32_t>& pages, std::size_t shift) {
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            const std::uint16_t file = cycle[(i + shift) % 3];
+            if (file != 1) split.move(pages[i], file);
+        }
+    };
+    spread(db.placement(kOrders).dataPages, 0);
+    spread(db.placement(kOrders).textPages, 1);
+    spread(db.placement(kNotes).dataPages, 1);
+    for (std::uint32_t page : db.placement(kNotes).textPages) split.move(page, 4);
+    files = split.build(kBinding);
+}
+
+std::map<std::uint16_t, std::filesystem::path> MultiFileSample::write(const std::filesystem::path& folder,
+                                                                      const std::string& stem) const {
+    std::map<std::uint16_t, std::filesystem::path> paths;
+    for (const auto& [id, file] : files) {
+        paths[id] = folder / (id == 1 ? stem + ".mdf" : stem + "_" + std::to_string(id) + ".ndf");
+        file.writeTo(paths[id]);
+    }
+    return paths;
+}
+
+}  // namespace pendrel::testsupport

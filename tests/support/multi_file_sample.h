@@ -1,0 +1,46 @@
+#pragma once
+// A sample database of three files: the primary (file 1) and two secondary files
+// (3 and 4, filegroup 2). dbo.Orders (clustered on Id, with long notes kept on text
+// pages) has data and text pages alternating between all three files; dbo.Notes (a
+// heap with text values) has data pages in all three and its text pages in file 4;
+// dbo.Local lies in the primary file only.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+
+#include "tests/support/database_builder.h"
+#include "tests/support/file_split.h"
+
+namespace pendrel::testsupport {
+
+namespace multi_file_sample {
+inline constexpr std::int32_t kOrders = 101;
+inline constexpr std::int32_t kNotes = 102;
+inline constexpr std::int32_t kLocal = 103;
+inline constexpr std::size_t kOrderRows = 24;
+inline constexpr std::size_t kNoteRows = 12;
+inline constexpr std::size_t kRowsPerPage = 4;
+inline constexpr BindingGuid kBinding = {0x8e, 0xb2, 0xf5, 0xa2, 0x87, 0x28, 0xa3, 0x43,
+                                         0xb3, 0xc9, 0x18, 0x3d, 0xc6, 0xe6, 0xaa, 0x73};
+}  // namespace multi_file_sample
+
+// The options of the sample's builder in a layout (boot versions 539 and 661).
+DatabaseBuilder::Options multiFileSampleOptions(CatalogLayout layout);
+// Adds the sample's tables and rows to a builder made with those options.
+void addMultiFileSampleTables(DatabaseBuilder& db, CatalogLayout layout);
+
+// The sample, built whole and spread over its three files.
+struct MultiFileSample {
+    explicit MultiFileSample(CatalogLayout layout);
+
+    // Writes the files as <stem>.mdf, <stem>_3.ndf and <stem>_4.ndf into the folder and
+    // gives their paths by file id.
+    std::map<std::uint16_t, std::filesystem::path> write(const std::filesystem::path& folder,
+                                                         const std::string& stem = "x") const;
+
+    DatabaseBuilder db;
+    std::map<std::uint16_t, MdfBuilder> files;
+};
+
+}  // namespace pendrel::testsupport
