@@ -14,6 +14,7 @@
 #include "cli/terminal.h"
 #include "convert/utf.h"
 #include "engine/dropped_objects.h"
+#include "engine/deleted_large_values.h"
 #include "export/deleted_rows_list.h"
 #include "engine/object_tree.h"
 #include "export/record_cells.h"
@@ -153,19 +154,28 @@ void ApplyTypeCatalog(CVantorSQLParser& session) {
     session.ShowCatalogTable(session.IsSql2000() ? u"dbo.systypes" : u"sys.sysscalartypes", nullptr, nullptr, false);
 }
 
-// Prints the deleted rows the list holds, with their origin before their values.
-int PrintRowsWithOrigin(const RecordCollector& records, const ShowOptions& options) {
+// Prints the deleted rows the list holds, with their origin before their values, and
+// the large values that had to be NULL: under the rows, or on stderr when the rows are data.
+int PrintRowsWithOrigin(const RecordCollector& records, const DeletedRowCounts& counts, const ShowOptions& options) {
     const std::size_t lineWidth = options.format == RecordFormat::Table && !options.wide ? TerminalColumns() : 0;
     PrintRecords(stdout, options.format, records.Columns(), records.Rows(), true, lineWidth);
     if (options.format == RecordFormat::Table) std::printf("\n%zu Deleted Records\n", records.RowCount());
+    for (const auto& [column, count] : counts.nullLargeValues) {
+        const std::string line = TerminalText(LostLargeValuesLine(column, count));
+        if (options.format == RecordFormat::Table) {
+            std::printf("%s\n", line.c_str());
+        } else {
+            std::fprintf(stderr, "%s\n", line.c_str());
+        }
+    }
     return kExitOk;
 }
 
 // The table's deleted rows, every one.
 int PrintDeletedRows(CVantorSQLParser& session, const ShowTarget& target, const ShowOptions& options) {
     RecordCollector records(options.format);
-    ListDeletedRows(session, target.name, records);
-    return PrintRowsWithOrigin(records, options);
+    const DeletedRowCounts counts = ListDeletedRows(session, target.name, records);
+    return PrintRowsWithOrigin(records, counts, options);
 }
 
 // The dropped or unknown object the name means ("Dropped_<id>", with or without "dbo."), if any.
@@ -180,8 +190,8 @@ std::optional<DroppedObject> FindDroppedObject(CVantorSQLParser& session, const 
 
 int PrintDroppedObjectRows(CVantorSQLParser& session, const DroppedObject& object, const ShowOptions& options) {
     RecordCollector records(options.format);
-    ListDroppedObjectRows(session, object, records);
-    return PrintRowsWithOrigin(records, options);
+    const DeletedRowCounts counts = ListDroppedObjectRows(session, object, records);
+    return PrintRowsWithOrigin(records, counts, options);
 }
 
 }  // namespace

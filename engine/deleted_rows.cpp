@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "convert/utf.h"
+#include "engine/deleted_large_values.h"
 #include "engine/record.h"
 #include "engine/table_fetch.h"
 #include "tables/record_decoder.h"
@@ -115,18 +116,39 @@ void DeletedRowCounts::Add(DeletedKind kind) {
     }
 }
 
+namespace {
+
+// The table's name in the error log.
+std::u16string TableName(const CVantorSQLParser& session, std::uint32_t objectId) {
+    const auto object = std::find_if(session.Results().objects.begin(), session.Results().objects.end(),
+                                     [&](const CatalogObject& o) { return o.id == objectId; });
+    return object == session.Results().objects.end() ? FromUtf8(std::to_string(objectId))
+                                                     : session.Results().QualifiedName(*object);
+}
+
+// Complex values keep their in-record bytes while it lives.
+class KeptLargeValuePointers {
+public:
+    explicit KeptLargeValuePointers(CVantorSQLParser& session)
+        : session_(session), was_(std::exchange(session.keepLargeValuePointers, true)) {}
+    ~KeptLargeValuePointers() { session_.keepLargeValuePointers = was_; }
+    KeptLargeValuePointers(const KeptLargeValuePointers&) = delete;
+    KeptLargeValuePointers& operator=(const KeptLargeValuePointers&) = delete;
+
+private:
+    CVantorSQLParser& session_;
+    bool was_;
+};
+
+}  // namespace
+
 DeletedRowCounts FetchDeletedRows(CVantorSQLParser& session, std::uint32_t objectId, const CSysTableReader& layout,
                                   const DeletedRowSink& sink) {
     DeletedRowCounts counts;
     if (layout.Columns().empty()) return counts;
     if (layout.Compression() != DataCompression::None) {
         counts.searched = false;
-        const auto object = std::find_if(session.Results().objects.begin(), session.Results().objects.end(),
-                                         [&](const CatalogObject& o) { return o.id == objectId; });
-        const std::u16string name = object == session.Results().objects.end()
-                                        ? FromUtf8(std::to_string(objectId))
-                                        : session.Results().QualifiedName(*object);
-        session.Log().Log(name, kCompressedNotSearched);
+        session.Log().Log(TableName(session, objectId), kCompressedNotSearched);
         return counts;
     }
     TablePages pages(session, objectId, layout);
@@ -144,18 +166,22 @@ DeletedRowCounts FetchDeletedRows(CVantorSQLParser& session, std::uint32_t objec
         const bool going = pages.ForEach(which, [&](std::uint32_t pageNumber, const PageBuffer& page) {
             const std::vector<DeletedRecordSpot> spots =
                 which == WhichPages::Live ? FindDeletedRecords(page, forms) : FindRecordsOfGivenUpPage(page, forms);
-            return DecodeDeletedRecords(session, pageNumber, page, spots, layout, live.keys, counts, sink) &&
+            return DecodeDeletedRecords(session, objectId, pageNumber, page, spots, layout, live.keys, counts, sink) &&
                    !session.ShouldStop();
         });
         if (!going) break;
     }
+    LogNullLargeValues(session, TableName(session, objectId), counts);
     return counts;
 }
 
-bool DecodeDeletedRecords(CVantorSQLParser& session, std::uint32_t pageNumber, const PageBuffer& page,
-                          std::span<const DeletedRecordSpot> spots, const CSysTableReader& layout,
-                          const std::unordered_set<std::uint64_t>& skip, DeletedRowCounts& counts,
-                          const DeletedRowSink& sink) {
+bool DecodeDeletedRecords(CVantorSQLParser& session, std::uint32_t objectId, std::uint32_t pageNumber,
+                          const PageBuffer& page, std::span<const DeletedRecordSpot> spots,
+                          const CSysTableReader& layout, const std::unordered_set<std::uint64_t>& skip,
+                          DeletedRowCounts& counts, const DeletedRowSink& sink) {
+    // Large values are read after the record is decoded, and only for rows a sink takes.
+    const KeptLargeValuePointers pointers(session);
+    const LargeValueOwner owner(session.IsSql2000(), objectId, layout);
     std::vector<DeletedRecordSpot> ordered(spots.begin(), spots.end());
     std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.offset < b.offset; });
     const std::vector<ColumnPlan> plan = PlanColumns(layout, session.IsSql2000());
@@ -169,9 +195,15 @@ bool DecodeDeletedRecords(CVantorSQLParser& session, std::uint32_t pageNumber, c
         DecodeRecord(session, spot.offset, copy, plan, row, nullptr, layout.Compression());
         if (row.size() != declared) continue;
         counts.Add(spot.kind);
-        if (sink && !sink(DeletedRowOrigin{pageNumber, spot.offset, spot.kind}, std::move(row))) return false;
+        if (!sink) continue;
+        ResolveDeletedRowLargeValues(session, owner, layout, row, counts.nullLargeValues);
+        if (!sink(DeletedRowOrigin{pageNumber, spot.offset, spot.kind}, std::move(row))) return false;
     }
     return true;
+}
+
+void LogNullLargeValues(CVantorSQLParser& session, std::u16string_view table, const DeletedRowCounts& counts) {
+    for (const auto& [column, count] : counts.nullLargeValues) session.Log().Log(table, LostLargeValuesLine(column, count));
 }
 
 std::map<std::uint32_t, DeletedRowCounts> CountDeletedRowsOfUserTables(CVantorSQLParser& session) {

@@ -38,6 +38,9 @@ struct DeletedRowCounts {
     std::uint64_t deallocatedPage = 0;
     std::uint64_t unknownObject = 0;
     bool searched = true;  // false: a compressed table, whose pages are not searched
+    // Rows handed to a sink only: large values written as NULL because their text
+    // pages no longer hold them, by column name (see engine/deleted_large_values.h).
+    std::map<std::u16string, std::uint64_t> nullLargeValues{};
 
     std::uint64_t Total() const { return ghost + unreferenced + deallocatedPage + unknownObject; }
     void Add(DeletedKind kind);
@@ -64,11 +67,17 @@ DeletedRowCounts FetchDeletedRows(CVantorSQLParser& session, std::uint32_t objec
 
 // Decodes the records at the spots of one page with the layout and hands each whole row
 // to the sink with its origin (or only counts it), in page order, leaving out records
-// whose bytes (ghost mark aside) hash to one of `skip`. False when the sink ended the pass.
-bool DecodeDeletedRecords(CVantorSQLParser& session, std::uint32_t pageNumber, const PageBuffer& page,
-                          std::span<const DeletedRecordSpot> spots, const CSysTableReader& layout,
-                          const std::unordered_set<std::uint64_t>& skip, DeletedRowCounts& counts,
-                          const DeletedRowSink& sink);
+// whose bytes (ghost mark aside) hash to one of `skip`. A row handed to a sink has its
+// large values read only from text pages of the object (objectId, the layout's
+// allocation units) that still hold them whole; the others are NULL and counted in
+// counts.nullLargeValues. False when the sink ended the pass.
+bool DecodeDeletedRecords(CVantorSQLParser& session, std::uint32_t objectId, std::uint32_t pageNumber,
+                          const PageBuffer& page, std::span<const DeletedRecordSpot> spots,
+                          const CSysTableReader& layout, const std::unordered_set<std::uint64_t>& skip,
+                          DeletedRowCounts& counts, const DeletedRowSink& sink);
+
+// Logs, under the table's name, each column whose deleted rows lost large values.
+void LogNullLargeValues(CVantorSQLParser& session, std::u16string_view table, const DeletedRowCounts& counts);
 
 // The deleted rows of every user table the session lists, counted without keeping
 // them, by object id; tables without any are left out. Stops early on a stop request.

@@ -207,8 +207,10 @@ DeletedRowCounts FetchDroppedObjectRows(CVantorSQLParser& session, const Dropped
             const std::vector<DeletedRecordSpot> named = FindSlotRecords(page, DeletedKind::UnknownObject);
             spots.insert(spots.end(), named.begin(), named.end());
         }
-        if (!DecodeDeletedRecords(session, pageNumber, page, spots, layout, nothingSkipped, counts, sink)) break;
+        const std::uint32_t owner = object.catalogObjectId != 0 ? object.catalogObjectId : object.headerObjectId;
+        if (!DecodeDeletedRecords(session, owner, pageNumber, page, spots, layout, nothingSkipped, counts, sink)) break;
     }
+    LogNullLargeValues(session, object.name, counts);
     return counts;
 }
 

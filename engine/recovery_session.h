@@ -235,6 +235,9 @@ public:
 
     // Export flag: set while an export runs (large values are then always fetched).
     bool exporting = false;
+    // Set while deleted rows are decoded: complex values keep their in-record bytes
+    // (with inFile 1), so that their text pages are checked before they are read.
+    bool keepLargeValuePointers = false;
     // While set, the page fetch counts here what it could not decode (see DecodeTally).
     DecodeTally* decodeTally = nullptr;
     bool systemPageSeen = false;

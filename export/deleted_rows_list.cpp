@@ -15,44 +15,42 @@ namespace {
 
 // The origin columns and the layout's columns, then every row the fetch hands over.
 template <class Fetch>
-std::size_t ListRowsWithOrigin(const CSysTableReader& layout, IRecordListSink& list, Fetch&& fetch) {
+DeletedRowCounts ListRowsWithOrigin(const CSysTableReader& layout, IRecordListSink& list, Fetch&& fetch) {
     list.ShowRecords();
     for (const std::u16string_view origin : {kOriginPageColumn, kOriginOffsetColumn, kOriginKindColumn})
         list.AddColumn(origin);
     for (const ColumnDef& column : layout.Columns()) list.AddColumn(column.name);
-    std::size_t rows = 0;
-    fetch([&](const DeletedRowOrigin& origin, ROWS row) {
+    return fetch([&](const DeletedRowOrigin& origin, ROWS row) {
         std::vector<std::optional<std::u16string>> cells{FromUtf8(std::to_string(origin.page)),
                                                          FromUtf8(std::to_string(origin.offset)),
                                                          std::u16string(DeletedKindName(origin.kind))};
         for (std::size_t k = 0; k < row.size() && k < layout.Columns().size(); ++k)
             cells.push_back(RecordCellText(row[k], layout.Columns()[k], list.Style()));
         list.AddCells(std::move(cells));
-        ++rows;
         return true;
     });
-    return rows;
 }
 
 }  // namespace
 
-std::size_t ListDeletedRows(CVantorSQLParser& session, std::u16string_view tableName, IRecordListSink& list,
-                            CSysTableReader* layoutOut) {
+DeletedRowCounts ListDeletedRows(CVantorSQLParser& session, std::u16string_view tableName, IRecordListSink& list,
+                                 CSysTableReader* layoutOut) {
     const std::optional<std::uint32_t> id = session.LookupObjectId(tableName);
     CSysTableReader layout;
     if (id) layout.LoadColumnLayout(session.Files().ColumnLayoutPath(static_cast<std::int32_t>(*id)));
-    const std::size_t rows = ListRowsWithOrigin(layout, list, [&](const DeletedRowSink& sink) {
-        if (id) FetchDeletedRows(session, *id, layout, sink);
+    DeletedRowCounts rows = ListRowsWithOrigin(layout, list, [&](const DeletedRowSink& sink) {
+        return id ? FetchDeletedRows(session, *id, layout, sink) : DeletedRowCounts{};
     });
     if (layoutOut != nullptr) *layoutOut = std::move(layout);
     return rows;
 }
 
-std::size_t ListDroppedObjectRows(CVantorSQLParser& session, const DroppedObject& object, IRecordListSink& list) {
+DeletedRowCounts ListDroppedObjectRows(CVantorSQLParser& session, const DroppedObject& object, IRecordListSink& list) {
     CSysTableReader layout;
     LoadDroppedObjectLayout(session, object, layout);
-    return ListRowsWithOrigin(layout, list,
-                              [&](const DeletedRowSink& sink) { FetchDroppedObjectRows(session, object, layout, sink); });
+    return ListRowsWithOrigin(layout, list, [&](const DeletedRowSink& sink) {
+        return FetchDroppedObjectRows(session, object, layout, sink);
+    });
 }
 
 }  // namespace pendrel

@@ -11,6 +11,13 @@ namespace pendrel {
 
 class CVantorSQLParser;
 
+// The in-record bytes of a complex value are a 16-byte text pointer (text, ntext,
+// image) or an in-row root: a 12-byte header and 12-byte entries (the large-value
+// types, and values of variable-length columns moved out of an oversized row). A
+// varbinary value is always read as a root. So is a root-shaped value of any other
+// type: read as a pointer, the header's timestamp would be taken for a page number.
+bool HoldsInRowRoot(std::uint32_t typeId, std::span<const std::uint8_t> bytes);
+
 // The value of a complex column: its in-record bytes with inFile 1, except that text,
 // ntext, varchar and nvarchar values, and during an export every complex value, are
 // fetched into a scratch file whose UTF-16 path becomes the value (inFile 1).

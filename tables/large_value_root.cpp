@@ -2,27 +2,38 @@
 
 #include "engine/le.h"
 #include "tables/large_value_scratch.h"
-#include "tables/large_value_tree.h"
 
 namespace pendrel {
 namespace {
 
 constexpr std::size_t kRootHeaderSize = 12;
 constexpr std::size_t kRootEntrySize = 12;
+constexpr std::size_t kRootValueStamp = 8;
 
 }  // namespace
+
+std::vector<InRowRootEntry> InRowRootEntries(std::span<const std::uint8_t> root) {
+    std::vector<InRowRootEntry> entries;
+    for (std::size_t entry = kRootHeaderSize; entry + kRootEntrySize <= root.size(); entry += kRootEntrySize) {
+        // The entry is a large-value pointer without its first 4 bytes.
+        entries.push_back({loadLE<std::uint32_t>(root.data() + entry),
+                           {loadLE<std::uint32_t>(root.data() + entry + 4), loadLE<std::uint16_t>(root.data() + entry + 10),
+                            loadLE<std::uint16_t>(root.data() + entry + 8)}});
+    }
+    return entries;
+}
+
+std::uint32_t InRowRootValueStamp(std::span<const std::uint8_t> root) {
+    return root.size() >= kRootHeaderSize ? loadLE<std::uint32_t>(root.data() + kRootValueStamp) : 0;
+}
 
 std::filesystem::path InRowRootToFile(CVantorSQLParser& session, std::span<const std::uint8_t> root) {
     std::optional<ScratchFile> scratch = CreateScratchFile(session);
     if (!scratch) return {};
     // One walk for the whole value: a record named twice (a damaged root) is read once.
     CLargeValueWalk walk(session);
-    for (std::size_t entry = kRootHeaderSize; entry + kRootEntrySize <= root.size(); entry += kRootEntrySize) {
-        // The entry is a large-value pointer without its first 4 bytes.
-        const LargeValueLocation where{loadLE<std::uint32_t>(root.data() + entry + 4),
-                                       loadLE<std::uint16_t>(root.data() + entry + 10),
-                                       loadLE<std::uint16_t>(root.data() + entry + 8)};
-        if (!walk.AppendValue(where, scratch->file, 0)) break;
+    for (const InRowRootEntry& entry : InRowRootEntries(root)) {
+        if (!walk.AppendValue(entry.where, scratch->file, 0)) break;
     }
     return std::move(scratch->path);
 }

@@ -1,15 +1,31 @@
 #pragma once
 // The in-row root of a large-value column: a 12-byte header followed by 12-byte
 // entries (size, page number, file number, slot), each naming one part of the
-// value on the text pages, in value order.
+// value on the text pages, in value order. Header bytes 8..11 repeat bytes 2..5 of
+// the value id that every record of the value carries.
 
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <vector>
+
+#include "tables/large_value_tree.h"
 
 namespace pendrel {
 
 class CVantorSQLParser;
+
+// One entry of an in-row root: where its part lies and where the part ends in the value.
+struct InRowRootEntry {
+    std::uint64_t end = 0;
+    LargeValueLocation where;
+};
+
+// The entries of a root, in value order; none when it is shorter than 24 bytes.
+std::vector<InRowRootEntry> InRowRootEntries(std::span<const std::uint8_t> root);
+
+// The root's copy of its value id (bytes 2..5 of it); 0 when the root is too short.
+std::uint32_t InRowRootValueStamp(std::span<const std::uint8_t> root);
 
 // Fetches the parts the entries name (each part's whole tree) and writes them, in
 // entry order, into a new scratch file. A root shorter than 24 bytes has no entry

@@ -10,6 +10,7 @@ namespace {
 
 // Offsets inside a text-page record.
 constexpr std::size_t kRecordLength = 2;
+constexpr std::size_t kValueId = 4;
 constexpr std::size_t kRecordType = 12;
 constexpr std::size_t kDataStart = 14;
 constexpr std::size_t kSmallRootLength = 14;
@@ -31,6 +32,7 @@ std::optional<LargeValueRecord> ValueBytes(PageView page, std::size_t from, std:
     LargeValueRecord record;
     record.bytes.assign(page.begin() + static_cast<std::ptrdiff_t>(from),
                         page.begin() + static_cast<std::ptrdiff_t>(from + length));
+    record.size = length;
     return record;
 }
 
@@ -46,6 +48,8 @@ LargeValueRecord Children(PageView page, std::size_t first, std::size_t count, s
         if (entry + entrySize > kPageSize) break;
         record.children.push_back({u32le(page.data() + entry + pageAt), u16le(page.data() + entry + slotAt),
                                    u16le(page.data() + entry + pageAt + 4)});
+        // Each entry starts with the end of its part in the value (4 bytes in a large root, 8 in a node).
+        record.size = entrySize == 16 ? loadLE<std::uint64_t>(page.data() + entry) : u32le(page.data() + entry);
     }
     return record;
 }
@@ -86,23 +90,34 @@ std::optional<LargeValueRecord> ParseLargeValueRecord(PageView page, std::uint16
     const auto field16 = [&](std::size_t at) -> std::uint16_t {
         return loadLE<std::uint16_t>(std::span<const std::uint8_t>(page), r + at);
     };
-    switch (field16(kRecordType)) {
+    const std::uint16_t type = field16(kRecordType);
+    std::optional<LargeValueRecord> record;
+    switch (type) {
         case large_value_record::kData: {
             const std::size_t length = field16(kRecordLength);
             if (length <= kDataStart) return std::nullopt;
-            return ValueBytes(page, r + kDataStart, length - kDataStart);
+            record = ValueBytes(page, r + kDataStart, length - kDataStart);
+            break;
         }
         case large_value_record::kSmallRoot:
-            return ValueBytes(page, r + kSmallRootStart, field16(kSmallRootLength));
+            record = ValueBytes(page, r + kSmallRootStart, field16(kSmallRootLength));
+            break;
         case large_value_record::kInternalNode:
             // Each entry is a 16-byte pointer: page number at 8, slot at 14.
-            return Children(page, r + kNodeEntries, field16(kChildCount), kNodeEntrySize, 8, 14);
+            record = Children(page, r + kNodeEntries, field16(kChildCount), kNodeEntrySize, 8, 14);
+            break;
         case large_value_record::kLargeRoot:
         case large_value_record::kLargeRootYukon:
             // Each entry is a pointer without its first 4 bytes: page number at 4, slot at 10.
-            return Children(page, r + kLargeRootEntries, field16(kChildCount), kLargeRootEntrySize, 4, 10);
+            record = Children(page, r + kLargeRootEntries, field16(kChildCount), kLargeRootEntrySize, 4, 10);
+            break;
         default: return std::nullopt;
     }
+    if (record) {
+        record->type = type;
+        record->valueId = loadLE<std::uint64_t>(std::span<const std::uint8_t>(page), r + kValueId);
+    }
+    return record;
 }
 
 std::optional<LargeValueRecord> ReadLargeValueRecord(CVantorSQLParser& session, LargeValueLocation where) {
@@ -115,15 +130,23 @@ CLargeValueWalk::CLargeValueWalk(CVantorSQLParser& session)
     : session_(session), limit_(std::min(kMaxLargeValueBytes, session.Pages().TotalSize())) {}
 
 std::optional<LargeValueRecord> CLargeValueWalk::Visit(LargeValueLocation where) {
+    std::optional<LargeValueRecord> record = Read(where);
+    if (check_ && (!record || !check_(PageHeader::read(page_), *record))) {
+        broken_ = true;
+        return std::nullopt;
+    }
+    return record;
+}
+
+std::optional<LargeValueRecord> CLargeValueWalk::Read(LargeValueLocation where) {
     if (!visitedSlots_.insert(PlaceKey(where, where.slot)).second) return std::nullopt;
-    PageBuffer page{};
-    if (!ReadTextPage(session_, where, page)) return std::nullopt;
+    if (!ReadTextPage(session_, where, page_)) return std::nullopt;
     // Two slots of a damaged page may point at the same record: it is read once all the same.
-    const std::optional<std::size_t> r = RecordOffset(page, where.slot);
+    const std::optional<std::size_t> r = RecordOffset(page_, where.slot);
     if (!r || !visitedRecords_.insert(PlaceKey(where, *r)).second) {
         return std::nullopt;
     }
-    return ParseLargeValueRecord(page, where.slot);
+    return ParseLargeValueRecord(page_, where.slot);
 }
 
 bool CLargeValueWalk::AppendValue(LargeValueLocation where, CFile64& out, std::size_t depth) {

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <unordered_set>
@@ -57,7 +58,13 @@ struct LargeValueRecord {
     bool node = false;
     std::vector<std::uint8_t> bytes;
     std::vector<LargeValueLocation> children;
+    std::uint16_t type = 0;     // large_value_record::k...
+    std::uint64_t valueId = 0;  // the id every record of one value carries
+    std::uint64_t size = 0;     // the value bytes under the record: a node's last entry end
 };
+
+// Accepts or refuses each record a walk visits, with the header of its page.
+using LargeValueRecordCheck = std::function<bool(const PageHeader& page, const LargeValueRecord& record)>;
 
 // The record of slot `slot` of a text page (its header already checked). Nothing when
 // the slot entry lies in the page header, the record offset is outside 96..8192, the
@@ -75,6 +82,13 @@ class CLargeValueWalk {
 public:
     explicit CLargeValueWalk(CVantorSQLParser& session);
 
+    // From now on every record the walk reads must pass the check; one that does not,
+    // or that cannot be read, marks the walk broken (a value read in part).
+    void CheckEach(LargeValueRecordCheck check) { check_ = std::move(check); }
+    bool Broken() const { return broken_; }
+    // Value bytes appended so far.
+    std::uint64_t Written() const { return written_; }
+
     // The record at `where`; nothing when it is unusable or was already visited, by
     // this slot or by another slot of the page pointing at the same record offset.
     std::optional<LargeValueRecord> Visit(LargeValueLocation where);
@@ -85,13 +99,17 @@ public:
     bool AppendChildren(std::span<const LargeValueLocation> children, CFile64& out, std::size_t depth);
 
 private:
+    std::optional<LargeValueRecord> Read(LargeValueLocation where);
     bool AppendBytes(std::span<const std::uint8_t> bytes, CFile64& out);
 
     CVantorSQLParser& session_;
+    PageBuffer page_{};                                // the page of the record read last
     std::uint64_t limit_;                              // bytes the value may reach
     std::unordered_set<std::uint64_t> visitedSlots_;    // page << 16 | slot
     std::unordered_set<std::uint64_t> visitedRecords_;  // page << 16 | record offset
     std::uint64_t written_ = 0;
+    LargeValueRecordCheck check_;
+    bool broken_ = false;
 };
 
 }  // namespace pendrel

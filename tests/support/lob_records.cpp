@@ -79,10 +79,11 @@ Bytes textPointer(std::uint32_t page, std::uint16_t slot, std::uint64_t timestam
     return out;
 }
 
-Bytes inRowRoot(std::span<const Link> children, std::uint8_t level) {
+Bytes inRowRoot(std::span<const Link> children, std::uint8_t level, std::uint64_t valueId) {
     Bytes out(12, 0);
     out[0] = 4;
     out[1] = level;
+    putLE<std::uint32_t>(out, 8, static_cast<std::uint32_t>(valueId >> 16));
     for (const Link& link : children) append12ByteLink(out, link);
     return out;
 }

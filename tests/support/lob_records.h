@@ -46,8 +46,9 @@ Bytes internalNode(std::span<const Link> children, std::uint64_t valueId, std::u
 
 // 16-byte text pointer: timestamp (8), page (4), file (2), slot (2).
 Bytes textPointer(std::uint32_t page, std::uint16_t slot, std::uint64_t timestamp = 0, std::uint16_t file = 1);
-// In-row root of a large-value column: 12-byte header (kind 4, level, zeros), then
-// one 12-byte entry per child (end, page, file, slot).
-Bytes inRowRoot(std::span<const Link> children, std::uint8_t level = 0);
+// In-row root of a large-value column: 12-byte header (kind 4, level, zeros, and at
+// 8..11 bytes 2..5 of the value id its records carry), then one 12-byte entry per
+// child (end, page, file, slot).
+Bytes inRowRoot(std::span<const Link> children, std::uint8_t level = 0, std::uint64_t valueId = 0);
 
 }  // namespace pendrel::testsupport::lob

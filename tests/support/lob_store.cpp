@@ -56,8 +56,9 @@ Bytes LobStore::storeWithTextPointer(std::span<const std::uint8_t> value) {
 }
 
 Bytes LobStore::storeWithInRowRoot(std::span<const std::uint8_t> value) {
-    const std::vector<lob::Link> children = storeChunks(value, nextValueId());
-    return lob::inRowRoot(children);
+    const std::uint64_t id = nextValueId();
+    const std::vector<lob::Link> children = storeChunks(value, id);
+    return lob::inRowRoot(children, 0, id);
 }
 
 }  // namespace pendrel::testsupport

@@ -29,7 +29,7 @@ public:
         std::uint8_t pageType = page_type::kTextMix;
         std::size_t smallRootLimit = 64;            // values up to this size go into one small root
         std::size_t chunkSize = lob::kMaxDataPayload;  // payload of each data record
-        std::uint64_t firstValueId = 0x10000;        // value ids count up from here
+        std::uint64_t firstValueId = 0x10000;        // value ids count up from here, in steps of 0x10000 as the server's
     };
 
     LobStore(PageSink& pages, Options options);
@@ -44,7 +44,11 @@ public:
 
     // Places one ready-made record on the current text page (a new one when full).
     LobLocation putRecord(std::span<const std::uint8_t> record);
-    std::uint64_t nextValueId() { return valueId_++; }
+    std::uint64_t nextValueId() {
+        const std::uint64_t id = valueId_;
+        valueId_ += 0x10000;
+        return id;
+    }
 
     // Writes the text page being filled into the file; call before the file is used.
     void flush();
