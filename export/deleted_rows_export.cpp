@@ -59,20 +59,19 @@ CSysTableReader DeletedRowsLayout(const CSysTableReader& layout, std::vector<std
     return deleted;
 }
 
-// The save's current object is the deleted rows' table while it is written. It has no
-// object id of its own: nothing of the table's catalog (its keys, its account) is its.
-class DeletedTableName {
+// The save's current object while deleted rows are written under a name of their own
+// ("<table>_deleted", "dbo.Dropped_<id>"). It has no object id: nothing of a table's
+// catalog (its keys, its account) is theirs.
+class CurrentObjectName {
 public:
-    explicit DeletedTableName(SaveSettings& save) : save_(save), name_(save.objectName), id_(save.objectId) {
-        save_.objectName = name_ + u"_deleted";
-        save_.objectId = 0;
-    }
-    ~DeletedTableName() {
-        save_.objectName = name_;
+    CurrentObjectName(SaveSettings& save, std::u16string name)
+        : save_(save), name_(std::exchange(save.objectName, std::move(name))), id_(std::exchange(save.objectId, 0)) {}
+    ~CurrentObjectName() {
+        save_.objectName = std::move(name_);
         save_.objectId = id_;
     }
-    DeletedTableName(const DeletedTableName&) = delete;
-    DeletedTableName& operator=(const DeletedTableName&) = delete;
+    CurrentObjectName(const CurrentObjectName&) = delete;
+    CurrentObjectName& operator=(const CurrentObjectName&) = delete;
 
 private:
     SaveSettings& save_;
@@ -88,7 +87,7 @@ std::uint64_t ExportRowsApart(CVantorSQLParser& session, const CSysTableReader& 
     if (!save.batchFileMode && save.connection == nullptr) return 0;
     std::vector<std::size_t> kept;
     CSysTableReader deletedLayout = DeletedRowsLayout(layout, kept);
-    const DeletedTableName name(save);
+    const CurrentObjectName name(save, save.objectName + u"_deleted");
     ScriptSink scripts;
     ISaveSink& sink = save.sink != nullptr ? *save.sink : scripts;
     std::unique_ptr<ITableRowSink> rows;
@@ -110,24 +109,6 @@ std::uint64_t ExportRowsApart(CVantorSQLParser& session, const CSysTableReader& 
     DeleteFolderTree(session.Files().ScratchFolder());
     return failed || !rows ? 0 : rows->RowsWritten();
 }
-
-// The save's current object while one dropped object is written.
-class CurrentObject {
-public:
-    CurrentObject(SaveSettings& save, std::u16string name)
-        : save_(save), name_(std::exchange(save.objectName, std::move(name))), id_(std::exchange(save.objectId, 0)) {}
-    ~CurrentObject() {
-        save_.objectName = std::move(name_);
-        save_.objectId = id_;
-    }
-    CurrentObject(const CurrentObject&) = delete;
-    CurrentObject& operator=(const CurrentObject&) = delete;
-
-private:
-    SaveSettings& save_;
-    std::u16string name_;
-    std::uint32_t id_;
-};
 
 }  // namespace
 
@@ -159,7 +140,7 @@ std::vector<DroppedObjectSaved> ExportDroppedObjects(CVantorSQLParser& session) 
         if (session.ShouldStop()) break;
         CSysTableReader layout;
         LoadDroppedObjectLayout(session, object, layout);
-        const CurrentObject current(session.Save(), std::u16string(kDroppedObjectOwner) + object.name);
+        const CurrentObjectName current(session.Save(), std::u16string(kDroppedObjectOwner) + object.name);
         const std::uint64_t rows = ExportRowsApart(session, layout, [&](const DeletedRowSink& sink) {
             FetchDroppedObjectRows(session, object, layout, sink);
         });
