@@ -190,6 +190,17 @@ TEST(CorpusDeletedRows, GivenUpPagesAndDroppedTablesComeBackAsDeletedRowsOnly) {
     EXPECT_NE(plain.out.find("    dbo.Files  (0 rows)\n"), std::string::npos) << plain.out;
     EXPECT_NE(list.out.find("    dbo.Files  (0 rows, 58 deleted (58 deallocated page))\n"), std::string::npos) << list.out;
     EXPECT_NE(list.out.find("  Dropped or unknown objects(0)\n"), std::string::npos) << list.out;
+    // Every deleted row's FileData points at text pages reused or never written (checked
+    // against the pages): NULL, never an invalid-value text, and counted on stderr.
+    const CliResult files = RunCli({"show", "--deleted", "--format", "json", emptied.string(), "dbo.Files"});
+    ASSERT_EQ(files.exitCode, 0) << files.err;
+    EXPECT_EQ(files.out.find("<invalid"), std::string::npos) << files.out;
+    std::size_t nulls = 0;
+    for (std::size_t at = files.out.find("\"FileData\": null}"); at != std::string::npos;
+         at = files.out.find("\"FileData\": null}", at + 1))
+        ++nulls;
+    EXPECT_EQ(nulls, 58u) << files.out;
+    EXPECT_NE(files.err.find("58 deleted rows' values of column [FileData] written as NULL"), std::string::npos) << files.err;
 }
 
 }  // namespace
