@@ -77,8 +77,9 @@ struct Node {
     std::u16string name;
     std::optional<std::uint32_t> id;  // the object's id; for added columns, their table's
     bool addedColumns = false;
-    std::vector<ReferencedName> names;  // what it names
+    std::vector<ReferencedName> names;  // what it names: by the catalog, or by its text when the catalog has no rows
     std::vector<std::uint32_t> ids;     // what the catalog says it depends on
+    std::vector<ReferencedName> textNames;  // with catalog rows: what its text names besides
     std::vector<std::size_t> dependsOn;  // nodes
 };
 
@@ -86,11 +87,15 @@ bool IsProgrammable(const SaveItem& item) { return item.kind == ObjectKind::Othe
 
 // Whether `from` refers to `to`: by the catalog's object id, or by a name that is
 // `to`'s name, in `to`'s schema when the name gives one.
-bool RefersTo(const Node& from, const Node& to) {
-    if (to.id && std::find(from.ids.begin(), from.ids.end(), *to.id) != from.ids.end()) return true;
-    return std::any_of(from.names.begin(), from.names.end(), [&](const ReferencedName& ref) {
+bool Names(const std::vector<ReferencedName>& names, const Node& to) {
+    return std::any_of(names.begin(), names.end(), [&](const ReferencedName& ref) {
         return ref.name == to.name && (ref.schema.empty() || ref.schema == to.schema);
     });
+}
+
+bool RefersTo(const Node& from, const Node& to) {
+    if (to.id && std::find(from.ids.begin(), from.ids.end(), *to.id) != from.ids.end()) return true;
+    return Names(from.names, to);
 }
 
 // Every node that `start` depends on, directly or through others.
@@ -125,6 +130,9 @@ void ReadReferences(CVantorSQLParser& session, std::vector<Node>& nodes, const s
                 if (ref.id != 0) node.ids.push_back(ref.id);
                 else node.names.push_back(ref.name);
             }
+            // The catalog keeps no row for a procedure it did not find when the object was
+            // created; the text still names it.
+            node.textNames = ReferencedNames(ObjectSourceText(session, *node.id));
             continue;
         }
         node.names = ReferencedNames(ObjectSourceText(session, *node.id));
@@ -179,13 +187,24 @@ std::vector<std::u16string> OrderByDependencies(CVantorSQLParser& session, std::
             if (m != n && !nodes[m].addedColumns && RefersTo(nodes[n], nodes[m])) nodes[n].dependsOn.push_back(m);
         }
     }
+    // An object with catalog rows also follows what its text names, where that does not
+    // contradict the rows (a name that is only a column alias would close a circle).
+    for (std::size_t n = 0; n < nodes.size(); ++n) {
+        for (std::size_t m = 0; m < nodes.size(); ++m) {
+            if (m == n || nodes[m].addedColumns || !Names(nodes[n].textNames, nodes[m])) continue;
+            if (std::find(nodes[n].dependsOn.begin(), nodes[n].dependsOn.end(), m) != nodes[n].dependsOn.end()) continue;
+            if (Reachable(nodes, m)[n]) continue;
+            nodes[n].dependsOn.push_back(m);
+        }
+    }
     // Added columns come before the objects that name their table, unless such an
     // object is one that the columns need (a function that reads the table).
     for (std::size_t m = 0; m < nodes.size(); ++m) {
         if (!nodes[m].addedColumns) continue;
         const std::vector<bool> needed = Reachable(nodes, m);
         for (std::size_t n = 0; n < nodes.size(); ++n) {
-            if (n != m && !needed[n] && !nodes[n].addedColumns && RefersTo(nodes[n], nodes[m])) {
+            if (n != m && !needed[n] && !nodes[n].addedColumns &&
+                (RefersTo(nodes[n], nodes[m]) || Names(nodes[n].textNames, nodes[m]))) {
                 nodes[n].dependsOn.push_back(m);
             }
         }
