@@ -281,6 +281,40 @@ constexpr CatalogColumnDecl kSysSingleObjRefs[] = {
     {"status", 56, 4, 21, true},
 };
 
+// Object dependencies (2000): object id depends on object depid (depnumber: its column).
+constexpr CatalogColumnDecl kSysDepends[] = {
+    {"id", 56, 4, 4, true},
+    {"depid", 56, 4, 8, true},
+    {"number", 52, 2, 12, true},
+    {"depnumber", 52, 2, 14, true},
+    {"status", 52, 2, 16, true},
+    {"deptype", 48, 1, 18, true},
+};
+
+// Many-to-many references (2005 and later); among them, class 0 (not schema-bound)
+// and 1 (schema-bound): object depid depends on object indepid.
+constexpr CatalogColumnDecl kSysMultiObjRefs[] = {
+    {"class", 48, 1, 4, true},
+    {"depid", 56, 4, 5, true},
+    {"depsubid", 56, 4, 9, true},
+    {"indepid", 56, 4, 13, true},
+    {"indepsubid", 56, 4, 17, true},
+    {"status", 56, 4, 21, true},
+};
+
+// References by name (2008 and later): object depid names indepschema.indepname.
+constexpr CatalogColumnDecl kSysSoftObjRefs[] = {
+    {"depclass", 48, 1, 4, true},
+    {"depid", 56, 4, 5, true},
+    {"indepclass", 48, 1, 9, true},
+    {"indepname", 231, 256, -1, true},
+    {"indepschema", 231, 256, -2, true},
+    {"indepdb", 231, 256, -3, true},
+    {"indepserver", 231, 256, -4, true},
+    {"number", 56, 4, 10, true},
+    {"status", 56, 4, 14, true},
+};
+
 constexpr CatalogColumnDecl kSysOwners[] = {
     {"id", 56, 4, 4, true},
     {"name", 231, 255, -1, true},
@@ -342,6 +376,7 @@ constexpr CatalogTableDecl kTables2000[] = {
     {"SysUsers", 10, kSysUsers},
     {"SysComments", 6, kSysComments},
     {"SysReferences", 14, kSysReferences},
+    {"SysDepends", 12, kSysDepends},
 };
 
 constexpr CatalogTableDecl kTables2008[] = {
@@ -361,6 +396,8 @@ constexpr CatalogTableDecl kTables2008[] = {
     {"SysClsObjs", 64, kSysClsObjs},
     {"SysRSCols", 3, kSysRSCols},
     {"SysSeObjValues", 9, kSysSeObjValues},
+    {"SysMultiObjRefs", 75, kSysMultiObjRefs},
+    {"SysSoftObjRefs", 98, kSysSoftObjRefs},
 };
 
 }  // namespace

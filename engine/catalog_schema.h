@@ -23,10 +23,11 @@ struct CatalogTableDecl {
     std::span<const CatalogColumnDecl> columns;
 };
 
-// The eight tables of the 2000 catalog, slots 1..8 in order.
+// The nine tables of the 2000 catalog, slots 1..9 in order.
 std::span<const CatalogTableDecl> catalog2000Tables();
-// The fourteen tables of the 2005 catalog (slots 1..14) followed by SysRSCols (slot 15)
-// and SysSeObjValues (slot 16).
+// The fourteen tables that every later catalog reads first, then SysRSCols and
+// SysSeObjValues (2008 and later), SysMultiObjRefs (2005 and later) and
+// SysSoftObjRefs (2008 and later).
 std::span<const CatalogTableDecl> catalog2008Tables();
 
 // Number of position-map entries every catalog reader is declared with.

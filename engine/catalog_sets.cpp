@@ -71,14 +71,22 @@ CVantorSysTables2000::CVantorSysTables2000() {
 
 namespace {
 constexpr std::size_t k2005TableCount = 14;
+
+// Read by 2005 as its slot 15; the later sets keep it there.
+constexpr std::string_view kMultiObjRefs = "SysMultiObjRefs";
 }
 
 CVantorSysTables2005::CVantorSysTables2005() {
     for (const CatalogTableDecl& table : catalog2008Tables().first(k2005TableCount)) AddTable(table);
+    for (const CatalogTableDecl& table : catalog2008Tables()) {
+        if (table.name == kMultiObjRefs) AddTable(table);
+    }
 }
 
 CVantorSysTables2008::CVantorSysTables2008() {
-    for (const CatalogTableDecl& table : catalog2008Tables().subspan(k2005TableCount)) AddTable(table);
+    for (const CatalogTableDecl& table : catalog2008Tables().subspan(k2005TableCount)) {
+        if (table.name != kMultiObjRefs) AddTable(table);
+    }
 }
 
 }  // namespace pendrel

@@ -42,20 +42,20 @@ private:
     std::vector<CatalogSlot> slots_;
 };
 
-// SQL Server 2000: eight tables, SysObjects .. SysReferences.
+// SQL Server 2000: nine tables, SysObjects .. SysReferences, then SysDepends.
 class CVantorSysTables2000 : public CVantorSysTables {
 public:
     CVantorSysTables2000();
 };
 
-// SQL Server 2005: fourteen tables, SysSchObjs .. SysClsObjs.
+// SQL Server 2005: fourteen tables, SysSchObjs .. SysClsObjs, then SysMultiObjRefs (slot 15).
 class CVantorSysTables2005 : public CVantorSysTables {
 public:
     CVantorSysTables2005();
 };
 
-// SQL Server 2008 and later: the 2005 tables plus SysRSCols as slot 15 and
-// SysSeObjValues (2012 on; empty in older files) as slot 16.
+// SQL Server 2008 and later: the 2005 tables plus SysRSCols as slot 16,
+// SysSeObjValues (2012 on; empty in older files) as slot 17 and SysSoftObjRefs as slot 18.
 class CVantorSysTables2008 : public CVantorSysTables2005 {
 public:
     CVantorSysTables2008();

@@ -2,6 +2,7 @@
 
 #include "convert/utf.h"
 #include "engine/recovery_session.h"
+#include "export/added_columns.h"
 #include "export/file_table_rows.h"
 #include "export/schema_script.h"
 #include "export/script_file.h"
@@ -22,6 +23,7 @@ public:
         fields_.clear();
         for (std::size_t k = 0; k < table_.columns.size(); ++k) {
             const NativeColumn& column = table_.columns[k];
+            if (k < table_.addedLater.size() && table_.addedLater[k]) continue;
             if (k >= row.size() || column.def.computed != ComputedKind::None ||
                 column.def.sparse == SparseKind::ColumnSet) {
                 AppendNativeNull(fields_, column);
@@ -68,6 +70,7 @@ std::unique_ptr<ITableRowSink> BulkSink::OpenTable(CVantorSQLParser& session, co
     table.target = TableNameForScripts(SplitQualifiedName(save.objectName), session.IsSql2000()).name;
     table.file = names_.Take(save.objectName, ".dat");
     const std::vector<ColumnDef>& columns = layout.Columns();
+    table.addedLater = ColumnsAddedAfterFunctions(session, save.objectId, columns);
     for (std::size_t k = 0; k < columns.size(); ++k) {
         // Schema.sql declares no column NOT NULL; an identity column is so of itself.
         const bool identity = !save.withoutIdentity && columns[k].computed == ComputedKind::None &&

@@ -29,6 +29,7 @@ struct BulkTable {
     std::u16string target;         // the table as Schema.sql names it: [owner].[name]
     std::string file;              // the data file, relative to the folder
     std::vector<NativeColumn> columns;  // one field per column of the table
+    std::vector<bool> addedLater;       // columns Schema.sql leaves out: no field (export/added_columns.h)
     std::uint64_t rows = 0;        // rows written to the file
 };
 
@@ -43,6 +44,7 @@ public:
     // Writes Load.sql.
     void Close(CVantorSQLParser& session) override;
     std::u16string Description() const override;
+    bool WritesSchema() const override { return true; }
 
     const std::deque<BulkTable>& Tables() const { return tables_; }
 

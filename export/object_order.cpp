@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "engine/recovery_session.h"
+#include "export/added_columns.h"
+#include "export/catalog_dependencies.h"
 #include "export/object_source.h"
 #include "export/schema_script.h"
 
@@ -71,12 +73,71 @@ std::size_t SkipCommentOrLiteral(std::u16string_view text, std::size_t at) {
 
 struct Node {
     std::size_t slot = 0;  // place in the items
-    std::u16string schema;
+    std::u16string schema;  // lower case; for added columns, their table's
     std::u16string name;
+    std::optional<std::uint32_t> id;  // the object's id; for added columns, their table's
+    bool addedColumns = false;
+    std::vector<ReferencedName> names;  // what it names: by the catalog, or by its text when the catalog has no rows
+    std::vector<std::uint32_t> ids;     // what the catalog says it depends on
+    std::vector<ReferencedName> textNames;  // with catalog rows: what its text names besides
     std::vector<std::size_t> dependsOn;  // nodes
 };
 
 bool IsProgrammable(const SaveItem& item) { return item.kind == ObjectKind::Other; }
+
+// Whether `from` refers to `to`: by the catalog's object id, or by a name that is
+// `to`'s name, in `to`'s schema when the name gives one.
+bool Names(const std::vector<ReferencedName>& names, const Node& to) {
+    return std::any_of(names.begin(), names.end(), [&](const ReferencedName& ref) {
+        return ref.name == to.name && (ref.schema.empty() || ref.schema == to.schema);
+    });
+}
+
+bool RefersTo(const Node& from, const Node& to) {
+    if (to.id && std::find(from.ids.begin(), from.ids.end(), *to.id) != from.ids.end()) return true;
+    return Names(from.names, to);
+}
+
+// Every node that `start` depends on, directly or through others.
+std::vector<bool> Reachable(const std::vector<Node>& nodes, std::size_t start) {
+    std::vector<bool> seen(nodes.size(), false);
+    std::vector<std::size_t> pending{start};
+    while (!pending.empty()) {
+        const std::size_t n = pending.back();
+        pending.pop_back();
+        for (const std::size_t m : nodes[n].dependsOn) {
+            if (!seen[m]) {
+                seen[m] = true;
+                pending.push_back(m);
+            }
+        }
+    }
+    return seen;
+}
+
+// What each node refers to: the catalog's dependency rows of the object where it has
+// any, otherwise the names in its source text; added columns by their formulas.
+void ReadReferences(CVantorSQLParser& session, std::vector<Node>& nodes, const std::vector<SaveItem>& items) {
+    const auto catalog = CatalogDependencies(session.Catalog(), session.IsSql2000());
+    for (Node& node : nodes) {
+        if (node.addedColumns) {
+            node.names = ReferencedNames(AddedColumnsOf(session, items[node.slot].name).formulas);
+            continue;
+        }
+        if (!node.id) continue;
+        if (const auto rows = catalog.find(*node.id); rows != catalog.end()) {
+            for (const CatalogReference& ref : rows->second) {
+                if (ref.id != 0) node.ids.push_back(ref.id);
+                else node.names.push_back(ref.name);
+            }
+            // The catalog keeps no row for a procedure it did not find when the object was
+            // created; the text still names it.
+            node.textNames = ReferencedNames(ObjectSourceText(session, *node.id));
+            continue;
+        }
+        node.names = ReferencedNames(ObjectSourceText(session, *node.id));
+    }
+}
 
 }  // namespace
 
@@ -112,15 +173,38 @@ std::vector<std::u16string> OrderByDependencies(CVantorSQLParser& session, std::
     for (std::size_t k = 0; k < items.size(); ++k) {
         if (!IsProgrammable(items[k])) continue;
         const QualifiedParts parts = SplitQualifiedName(items[k].name);
-        nodes.push_back({k, LowerText(parts.owner), LowerText(parts.name), {}});
+        Node node;
+        node.slot = k;
+        node.schema = LowerText(parts.owner);
+        node.name = LowerText(parts.name);
+        node.id = session.LookupObjectId(items[k].name);
+        node.addedColumns = items[k].addedColumns;
+        nodes.push_back(std::move(node));
     }
+    ReadReferences(session, nodes, items);
     for (std::size_t n = 0; n < nodes.size(); ++n) {
-        const std::optional<std::uint32_t> id = session.LookupObjectId(items[nodes[n].slot].name);
-        if (!id) continue;
-        for (const ReferencedName& ref : ReferencedNames(ObjectSourceText(session, *id))) {
-            for (std::size_t m = 0; m < nodes.size(); ++m) {
-                if (m == n || nodes[m].name != ref.name) continue;
-                if (!ref.schema.empty() && ref.schema != nodes[m].schema) continue;
+        for (std::size_t m = 0; m < nodes.size(); ++m) {
+            if (m != n && !nodes[m].addedColumns && RefersTo(nodes[n], nodes[m])) nodes[n].dependsOn.push_back(m);
+        }
+    }
+    // An object with catalog rows also follows what its text names, where that does not
+    // contradict the rows (a name that is only a column alias would close a circle).
+    for (std::size_t n = 0; n < nodes.size(); ++n) {
+        for (std::size_t m = 0; m < nodes.size(); ++m) {
+            if (m == n || nodes[m].addedColumns || !Names(nodes[n].textNames, nodes[m])) continue;
+            if (std::find(nodes[n].dependsOn.begin(), nodes[n].dependsOn.end(), m) != nodes[n].dependsOn.end()) continue;
+            if (Reachable(nodes, m)[n]) continue;
+            nodes[n].dependsOn.push_back(m);
+        }
+    }
+    // Added columns come before the objects that name their table, unless such an
+    // object is one that the columns need (a function that reads the table).
+    for (std::size_t m = 0; m < nodes.size(); ++m) {
+        if (!nodes[m].addedColumns) continue;
+        const std::vector<bool> needed = Reachable(nodes, m);
+        for (std::size_t n = 0; n < nodes.size(); ++n) {
+            if (n != m && !needed[n] && !nodes[n].addedColumns &&
+                (RefersTo(nodes[n], nodes[m]) || Names(nodes[n].textNames, nodes[m]))) {
                 nodes[n].dependsOn.push_back(m);
             }
         }

@@ -1,7 +1,7 @@
 #pragma once
 // The creation order of a save's programmable objects: an object that another one
-// names in its source text (a view on a view, a function used by a view, a procedure
-// or another function) is created first, so that Object.sql runs in one pass.
+// depends on (a view on a view, a function used by a view, a procedure, another
+// function or a computed column) is created first, so that Object.sql runs in one pass.
 
 #include <string>
 #include <string_view>
@@ -26,9 +26,13 @@ std::vector<ReferencedName> ReferencedNames(std::u16string_view sourceText);
 
 // Reorders the programmable objects (views, procedures, functions, triggers, defaults
 // and rules) among the places they hold in items, so that each comes after the objects
-// of the save that its source text names; otherwise the given order is kept. Objects
-// that reference each other in a circle cannot be ordered: they keep their given
-// order among themselves and are returned by name.
+// of the save it depends on; otherwise the given order is kept. What an object depends
+// on comes from the catalog's dependency rows where it has any (export/
+// catalog_dependencies.h), otherwise from the names its source text uses. A table's
+// added computed columns (export/added_columns.h) come after the functions their
+// formulas call and before the other objects that name the table. Objects that depend
+// on each other in a circle cannot be ordered: they keep their given order among
+// themselves and are returned by name.
 std::vector<std::u16string> OrderByDependencies(CVantorSQLParser& session, std::vector<SaveItem>& items);
 
 }  // namespace pendrel

@@ -14,6 +14,10 @@
 namespace pendrel {
 namespace {
 
+constexpr std::u16string_view kForeignKeyOptions2000 =
+    u"ON DELETE / ON UPDATE actions and NOT FOR REPLICATION are not read from a SQL Server 2000 catalog; "
+    u"the key is scripted without them: compare it with the source database.";
+
 std::u16string SchemaTextFor(std::u16string_view owner, bool sql2000) {
     if (owner.empty()) return {};
     return SchemaScript(owner, sql2000).text;
@@ -100,6 +104,8 @@ ObjectScriptTexts BuildObjectScript(CVantorSQLParser& session, std::u16string_vi
         case ObjectKind::ForeignKey: {
             ForeignKeyScriptText key = ForeignKeyScript(session, objectName, tableName);
             if (!key.complete) texts.problem = key.text;
+            // No public description of the 2000 catalog's marks for these options was found.
+            if (key.complete && sql2000) texts.note = kForeignKeyOptions2000;
             texts.main = std::move(key.text);
             break;
         }
@@ -130,6 +136,7 @@ ObjectScriptOutcome ExportObjectScript(CVantorSQLParser& session, std::u16string
         if (pane != nullptr) pane->ShowScript(texts.main);
         return ObjectScriptOutcome::Done;
     }
+    if (!texts.note.empty()) session.Log().Log(objectName, texts.note);
     // What could not be scripted is logged and written as a comment into Object.sql;
     // a server is sent nothing for it.
     if (!texts.problem.empty()) {
@@ -138,6 +145,11 @@ ObjectScriptOutcome ExportObjectScript(CVantorSQLParser& session, std::u16string
         session.Log().Log(objectName, line);
         if (!session.Save().batchFileMode) return ObjectScriptOutcome::Failed;
     }
+    return SaveObjectScriptTexts(session, objectName, texts);
+}
+
+ObjectScriptOutcome SaveObjectScriptTexts(CVantorSQLParser& session, std::u16string_view objectName,
+                                          const ObjectScriptTexts& texts) {
     return session.Save().batchFileMode ? WriteBatchFile(session, objectName, texts)
                                         : Execute(session, objectName, texts);
 }

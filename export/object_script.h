@@ -21,6 +21,7 @@ struct ObjectScriptTexts {
     std::u16string columns;  // primary key: the NOT NULL statements of its columns
     std::u16string main;     // the object's source text or statement
     std::u16string problem;  // what the catalog lacked for a full script; empty when nothing
+    std::u16string note;     // what the script may leave out, logged by a save; empty when nothing
 };
 
 // The texts of one object. objectName is "owner.name" as the tree shows it (a user
@@ -50,6 +51,11 @@ enum class ObjectScriptOutcome {
 // stops the writing and logs the object with the write failure. In SQL Server mode:
 // executes the schema text and the column text (when not empty; failures ignored) and
 // the main text, whose failure is logged with the connection's description.
+// The save of texts built elsewhere, as ExportObjectScript saves an object's texts:
+// appended to Object.sql in batch-file mode, executed in SQL Server mode.
+ObjectScriptOutcome SaveObjectScriptTexts(CVantorSQLParser& session, std::u16string_view objectName,
+                                          const ObjectScriptTexts& texts);
+
 ObjectScriptOutcome ExportObjectScript(CVantorSQLParser& session, std::u16string_view objectName, ObjectKind kind,
                                        std::u16string_view tableName, IScriptPaneSink* pane, bool exportFlag);
 

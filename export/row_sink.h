@@ -39,6 +39,8 @@ public:
     virtual void Close(CVantorSQLParser& session) = 0;
     // How the completion report names the output: "as scripts in /folder".
     virtual std::u16string Description() const = 0;
+    // Whether the output declares the tables in Schema.sql, as the scripts do.
+    virtual bool WritesSchema() const { return false; }
 };
 
 }  // namespace pendrel

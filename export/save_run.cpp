@@ -5,6 +5,7 @@
 
 #include "convert/utf.h"
 #include "engine/recovery_session.h"
+#include "export/added_columns.h"
 #include "export/deleted_rows_export.h"
 #include "export/object_order.h"
 #include "export/row_sink.h"
@@ -54,6 +55,7 @@ std::size_t CountBulkFiles(const std::filesystem::path& folder) {
 
 bool SessionObjectExport::Export(CVantorSQLParser& session, const SaveItem& item) {
     if (item.deletedRows) return ExportDeletedRowsOf(session, item.name);
+    if (item.addedColumns) return ExportAddedColumns(session, item);
     if (item.kind != ObjectKind::Table && session.Save().sink != nullptr) {
         if (session.ShouldStop()) return false;
         return session.Save().sink->ExportObject(session, item);
@@ -103,6 +105,7 @@ SaveReport RunSave(CVantorSQLParser& session, const SaveTarget& target, std::spa
     const std::size_t lostLinesBefore = session.LogFailures().lostLines;
 
     std::vector<SaveItem> ordered(items.begin(), items.end());
+    if (target.sink == nullptr || target.sink->WritesSchema()) InsertAddedColumnItems(session, ordered);
     report.unordered = OrderByDependencies(session, ordered);
     items = ordered;
     for (std::size_t k = 0; k < items.size(); ++k) {

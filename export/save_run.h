@@ -93,10 +93,11 @@ struct SaveReport {
 // Called before each object with the count of objects done and the total.
 using SaveProgress = std::function<void(std::size_t done, std::size_t total, const SaveItem& next)>;
 
-// Sets the session's save settings (the data script number restarts at 0), orders
-// the programmable objects among themselves by the names their source texts use
-// (OrderByDependencies), then exports the items in that order until they are done or
-// a stop is requested.
+// Sets the session's save settings (the data script number restarts at 0), adds an
+// item for each table whose computed columns call functions (InsertAddedColumnItems;
+// for the scripts, the bulk set and a server), orders the programmable objects among
+// themselves by their dependencies (OrderByDependencies), then exports the items in
+// that order until they are done or a stop is requested.
 // A failed output asks for that stop; the scripts are closed at the end and a
 // failed close counts as an output error too.
 SaveReport RunSave(CVantorSQLParser& session, const SaveTarget& target, std::span<const SaveItem> items,

@@ -17,6 +17,9 @@ struct SaveItem {
     std::u16string tableName;  // the owning table of a key, constraint or table default
     std::u16string category;   // the category without its count, or the table's sub-item folder
     bool deletedRows = false;  // a table's deleted rows, saved on their own as "<table>_deleted"
+    // The table's computed columns that call functions, added once the functions exist
+    // (export/added_columns.h); kind Other, ordered among the programmable objects.
+    bool addedColumns = false;
 
     friend bool operator==(const SaveItem&, const SaveItem&) = default;
 };

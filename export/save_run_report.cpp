@@ -15,6 +15,7 @@ std::u16string Plural(std::uint64_t count, std::u16string_view one, std::u16stri
 
 std::u16string_view KindText(const SaveItem& item) {
     if (item.deletedRows) return u"deleted rows";
+    if (item.addedColumns) return u"computed columns";
     switch (item.kind) {
         case ObjectKind::Table: return u"table";
         case ObjectKind::UserType: return u"user data type";

@@ -6,6 +6,7 @@
 #include "convert/collation.h"
 #include "convert/utf.h"
 #include "engine/recovery_session.h"
+#include "export/added_columns.h"
 #include "export/computed_columns.h"
 #include "export/database_connection.h"
 #include "export/script_file.h"
@@ -146,7 +147,7 @@ std::u16string VarDecimalNote(const CSysTableReader& layout) {
 
 std::u16string TableDefinitionText(const CSysTableReader& layout, const ScriptTableName& table, bool withoutIdentity,
                                    const std::vector<std::optional<std::u16string>>& computedDefinitions,
-                                   std::vector<std::u16string>* problems) {
+                                   std::vector<std::u16string>* problems, const std::vector<bool>& leftOut) {
     const std::vector<ColumnDef>& columns = layout.Columns();
     if (columns.empty()) return {};
     const std::vector<std::u16string> names = ScriptColumnNames(columns);
@@ -154,6 +155,7 @@ std::u16string TableDefinitionText(const CSysTableReader& layout, const ScriptTa
     std::u16string list;
     for (std::size_t k = 0; k < columns.size(); ++k) {
         const ColumnDef& column = columns[k];
+        if (k < leftOut.size() && leftOut[k]) continue;
         const std::optional<std::u16string> none;
         list += ColumnDeclaration(column, names[k], k < computedDefinitions.size() ? computedDefinitions[k] : none, found);
         // A computed column cannot carry an identity.
@@ -175,7 +177,9 @@ bool WriteTableDefinition(CVantorSQLParser& session, const CSysTableReader& layo
     const ScriptTableName table = TableNameForScripts(SplitQualifiedName(save.objectName), session.IsSql2000());
     const auto definitions = ComputedColumnDefinitions(session, save.objectId, layout.Columns());
     std::vector<std::u16string> problems;
-    const std::u16string statement = TableDefinitionText(layout, table, save.withoutIdentity, definitions, &problems);
+    const std::vector<bool> leftOut = ColumnsAddedAfterFunctions(session.Results(), layout.Columns(), definitions);
+    const std::u16string statement =
+        TableDefinitionText(layout, table, save.withoutIdentity, definitions, &problems, leftOut);
     for (const std::u16string& problem : problems) session.Log().Log(save.objectName, problem);
     if (save.batchFileMode) {
         const std::u16string script = PartitionNote(layout, table.name) + statement + u"GO\r\n\r\n";

@@ -44,13 +44,16 @@ std::u16string ColumnDeclaration(const ColumnDef& column, const std::u16string& 
 // schema text + " CREATE TABLE " + name + "(" + column lines + " )" CR LF; empty
 // when the table has no columns. computedDefinitions holds one entry per column
 // (missing entries count as unknown definitions); problems collects one text per
-// column that could not be declared as the catalog describes it.
+// column that could not be declared as the catalog describes it. Columns marked in
+// leftOut are not declared (they are added later, see export/added_columns.h).
 std::u16string TableDefinitionText(const CSysTableReader& layout, const ScriptTableName& table, bool withoutIdentity,
                                    const std::vector<std::optional<std::u16string>>& computedDefinitions = {},
-                                   std::vector<std::u16string>* problems = nullptr);
+                                   std::vector<std::u16string>* problems = nullptr,
+                                   const std::vector<bool>& leftOut = {});
 
 // Writes the definition of the session's current object (Save().objectName) to
-// Schema.sql, or executes it in SQL Server mode; columns that could not be declared
+// Schema.sql, or executes it in SQL Server mode, without the computed columns that
+// call functions (ColumnsAddedAfterFunctions); columns that could not be declared
 // as the catalog describes them are logged. True when the table's rows may be
 // exported: the table has columns and the statement was written or accepted (also
 // in SQL Server mode without a connection). Failures go to the error log.

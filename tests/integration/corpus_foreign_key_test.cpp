@@ -5,7 +5,8 @@
 // table and columns, and the same actions. Keys declared inline without a name get a
 // server-made name and are not compared here. Every CREATE INDEX of a script whose index
 // the file still holds is scripted with the same columns in the same order and sort
-// order, the same uniqueness and the same clustering.
+// order, the same uniqueness and the same clustering; so is every named primary or
+// unique key declared with a column list. Comments and string literals are masked first.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -104,6 +105,31 @@ std::vector<DeclaredIndex> DeclaredIndexes(const std::string& text) {
     return indexes;
 }
 
+// A named primary or unique key declared with its column list (CONSTRAINT name
+// PRIMARY KEY|UNIQUE [CLUSTERED|NONCLUSTERED] (...)); a column-level key without a list
+// is not compared.
+struct DeclaredKeyConstraint {
+    std::string name;
+    bool primary = false;
+    std::string columns;  // as IndexColumns gives them: order and DESC kept
+    bool clustered = false;  // as declared, or the default of its kind
+};
+
+std::vector<DeclaredKeyConstraint> DeclaredKeyConstraints(const std::string& text) {
+    static const std::regex key(
+        R"(CONSTRAINT\s+([\[\]"\w]+)\s+(PRIMARY\s+KEY|UNIQUE)\s*(CLUSTERED|NONCLUSTERED)?\s*\(([^)]*)\))",
+        std::regex::icase);
+    std::vector<DeclaredKeyConstraint> keys;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), key); it != std::sregex_iterator(); ++it) {
+        const std::smatch& m = *it;
+        const bool primary = Normal(m[2].str()) == "PRIMARYKEY";
+        const std::string clustering = Normal(m[3].str());
+        keys.push_back({Normal(m[1].str()), primary, IndexColumns(m[4].str()),
+                        clustering.empty() ? primary : clustering == "CLUSTERED"});
+    }
+    return keys;
+}
+
 std::vector<fs::path> ScriptsOf(const std::string& mdfName) {
     std::vector<fs::path> scripts;
     const std::string stem = mdfName.substr(0, mdfName.size() - 4);
@@ -185,16 +211,45 @@ int CompareIndexes(CVantorSQLParser& session, const std::vector<DeclaredIndex>& 
     return compared;
 }
 
+// The declared primary and unique keys the file holds, compared; returns how many were.
+int CompareKeyConstraints(CVantorSQLParser& session, const std::vector<DeclaredKeyConstraint>& declared) {
+    const CatalogResults& results = session.Results();
+    int compared = 0;
+    for (const DeclaredKeyConstraint& d : declared) {
+        SCOPED_TRACE(d.name);
+        const auto object = std::find_if(results.objects.begin(), results.objects.end(), [&](const CatalogObject& o) {
+            return (o.type == "PK" || o.type == "UQ") && Normal(ToUtf8(o.name)) == d.name;
+        });
+        if (object == results.objects.end()) continue;  // dropped later; the file no longer holds it
+        const auto table = std::find_if(results.objects.begin(), results.objects.end(),
+                                        [&](const CatalogObject& o) { return o.id == object->parent; });
+        if (table == results.objects.end()) continue;
+        const ObjectKind kind = object->type == "PK" ? ObjectKind::PrimaryKey : ObjectKind::UniqueKey;
+        const std::string script = ToUtf8(
+            BuildObjectScript(session, results.QualifiedName(*object), kind, results.QualifiedName(*table)).main);
+        const std::vector<DeclaredKeyConstraint> scripted = DeclaredKeyConstraints(script);
+        EXPECT_EQ(scripted.size(), 1u) << script;
+        if (scripted.size() != 1) continue;
+        EXPECT_EQ(scripted[0].primary, d.primary);
+        EXPECT_EQ(scripted[0].columns, d.columns);
+        EXPECT_EQ(scripted[0].clustered, d.clustered);
+        ++compared;
+    }
+    return compared;
+}
+
 TEST_P(CorpusForeignKeys, MatchTheCreationScripts) {
     const CorpusEntry& entry = GetParam();
     std::vector<DeclaredKey> declared;
     std::vector<DeclaredIndex> declaredIndexes;
+    std::vector<DeclaredKeyConstraint> declaredKeys;
     for (const fs::path& script : ScriptsOf(entry.fileName)) {
-        const std::string text = DecodeScriptFile(script);
+        const std::string text = MaskCommentsAndStrings(DecodeScriptFile(script));
         for (DeclaredKey& k : DeclaredKeys(text)) declared.push_back(std::move(k));
         for (DeclaredIndex& i : DeclaredIndexes(text)) declaredIndexes.push_back(std::move(i));
+        for (DeclaredKeyConstraint& k : DeclaredKeyConstraints(text)) declaredKeys.push_back(std::move(k));
     }
-    if (declared.empty() && declaredIndexes.empty()) {
+    if (declared.empty() && declaredIndexes.empty() && declaredKeys.empty()) {
         GTEST_SKIP() << "the creation scripts of " << entry.fileName << " declare no named foreign key and no index";
     }
 
@@ -212,9 +267,12 @@ TEST_P(CorpusForeignKeys, MatchTheCreationScripts) {
     });
     const int compared = CompareForeignKeys(session, declared);
     const int comparedIndexes = CompareIndexes(session, declaredIndexes);
+    const int comparedKeys = CompareKeyConstraints(session, declaredKeys);
     std::cout << entry.fileName << ": " << declared.size() << " named foreign keys declared, " << held
               << " in the file, " << compared << " compared; " << declaredIndexes.size() << " indexes declared, "
-              << heldIndexes << " on user tables in the file, " << comparedIndexes << " compared\n";
+              << heldIndexes << " on user tables in the file, " << comparedIndexes << " compared; "
+              << declaredKeys.size() << " primary and unique keys declared with a column list, " << comparedKeys
+              << " held and compared\n";
     if (!declared.empty()) {
         EXPECT_GT(compared, 0) << "no declared key was found in the file";
     }

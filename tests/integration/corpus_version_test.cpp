@@ -4,6 +4,8 @@
 // boot page is zeroed (made in a temporary folder; the corpus is never touched).
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -113,6 +115,8 @@ std::map<std::string, std::string> ExportedFiles(const fs::path& folder) {
         std::string bytes = ReadBytes(item.path());
         const std::string name = item.path().filename().string();
         if (name.ends_with(".sql")) ReplaceAll(bytes, Utf16(folder.string()), Utf16("OUT"));
+        // How the layout was decided is logged only when the boot page did not settle it.
+        if (name == "ErrorLog.txt") bytes = std::regex_replace(bytes, std::regex("Catalog layout: [^\r\n]*\r?\n"), "");
         files[name] = std::move(bytes);
     }
     std::string scripts;

@@ -11,12 +11,15 @@ namespace pendrel::testsupport {
 
 namespace {
 
-// The 2005 catalog: the first fourteen tables of the later one, with SysRowSets rows
+// The 2005 catalog: the first fourteen tables of the later one and SysMultiObjRefs, with SysRowSets rows
 // ending before cmprlevel (2008 added it), as 2005 writes them.
 std::span<const CatalogTableDecl> catalog2005Tables() {
     static const std::vector<CatalogTableDecl> tables = [] {
         const auto later = catalog2008Tables().first(14);
         std::vector<CatalogTableDecl> out(later.begin(), later.end());
+        for (const CatalogTableDecl& table : catalog2008Tables()) {
+            if (table.name == "SysMultiObjRefs") out.push_back(table);
+        }
         for (CatalogTableDecl& table : out) {
             if (table.name == "SysRowSets" && !table.columns.empty() && table.columns.back().name == "cmprlevel") {
                 table.columns = table.columns.first(table.columns.size() - 1);

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "tests/support/bytes.h"
 #include "tests/support/page_builder.h"
 #include "tests/support/page_chain.h"
 #include "tests/support/compressed_record.h"
@@ -155,6 +156,26 @@ void DatabaseBuilder::addCheck(const ModuleDef& check, std::int32_t columnId) {
         entry(check.parentId).def.columns.at(static_cast<std::size_t>(columnId - 1)).checkObject = check.objectId;
     }
     emitter_->module(check);
+}
+
+void DatabaseBuilder::addDependency(std::int32_t referencing, std::int32_t referenced) {
+    requireNotBuilt();
+    if (options_.layout == CatalogLayout::Sql2000) {
+        catalog_.add("SysDepends", {{"id", referencing}, {"depid", referenced}, {"number", 0}, {"depnumber", 0},
+                                    {"status", 1}, {"deptype", 0}});
+        return;
+    }
+    catalog_.add("SysMultiObjRefs", {{"class", 0}, {"depid", referencing}, {"depsubid", 0}, {"indepid", referenced},
+                                     {"indepsubid", 0}, {"status", 0}});
+}
+
+void DatabaseBuilder::addNamedDependency(std::int32_t referencing, const std::string& schema, const std::string& name) {
+    requireNotBuilt();
+    if (options_.layout != CatalogLayout::Sql2008) throw std::invalid_argument("by-name references are 2008 and later");
+    CatalogRow row{{"depclass", 1}, {"depid", referencing}, {"indepclass", 1}, {"indepname", utf16FromUtf8(name)},
+                   {"number", 1}, {"status", 0}};
+    if (!schema.empty()) row["indepschema"] = utf16FromUtf8(schema);
+    catalog_.add("SysSoftObjRefs", std::move(row));
 }
 
 const TableDef& DatabaseBuilder::table(std::int32_t tableId) const { return entry(tableId).def; }

@@ -77,6 +77,11 @@ public:
     void addDefault(const ModuleDef& def, std::int32_t columnId);
     // A check constraint; with a column id the column's check id is set to it.
     void addCheck(const ModuleDef& check, std::int32_t columnId = 0);
+    // A dependency row of the catalog: object `referencing` was bound to object
+    // `referenced` (2000: SysDepends; later: SysMultiObjRefs, class 0).
+    void addDependency(std::int32_t referencing, std::int32_t referenced);
+    // A by-name reference of the 2008-and-later catalog (SysSoftObjRefs); schema may be empty.
+    void addNamedDependency(std::int32_t referencing, const std::string& schema, const std::string& name);
 
     CatalogWriter& catalog() { return catalog_; }
     MdfBuilder& mdf() { return mdf_; }

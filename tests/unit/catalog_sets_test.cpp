@@ -19,19 +19,21 @@ std::vector<SetCase> Sets() {
     const std::vector<std::u16string> names2005 = {
         u"SysSchObjs",   u"SysColPars",     u"SysIdxStats", u"SysRowSets",       u"SysRowSetcolumns",
         u"SysHobtcolumns", u"SysAllocUnits", u"SysIsCols",   u"SysScalarTypes",   u"SysXprops",
-        u"SysObjValues", u"SysSingleObjRefs", u"SysOwners",  u"SysClsObjs"};
-    const std::vector<std::uint32_t> ids2005 = {34, 41, 54, 5, 4, 13, 7, 55, 50, 49, 60, 74, 27, 64};
+        u"SysObjValues", u"SysSingleObjRefs", u"SysOwners",  u"SysClsObjs", u"SysMultiObjRefs"};
+    const std::vector<std::uint32_t> ids2005 = {34, 41, 54, 5, 4, 13, 7, 55, 50, 49, 60, 74, 27, 64, 75};
     auto names2008 = names2005;
     names2008.push_back(u"SysRSCols");
     names2008.push_back(u"SysSeObjValues");
+    names2008.push_back(u"SysSoftObjRefs");
     auto ids2008 = ids2005;
     ids2008.push_back(3);
     ids2008.push_back(9);
+    ids2008.push_back(98);
     return {
         {"2000", [] { return std::unique_ptr<CVantorSysTables>(new CVantorSysTables2000); },
          {u"SysObjects", u"SysColumns", u"SysIndexes", u"SysTypes", u"SysProperties", u"SysUsers", u"SysComments",
-          u"SysReferences"},
-         {1, 3, 2, 4, 11, 10, 6, 14}},
+          u"SysReferences", u"SysDepends"},
+         {1, 3, 2, 4, 11, 10, 6, 14, 12}},
         {"2005", [] { return std::unique_ptr<CVantorSysTables>(new CVantorSysTables2005); }, names2005, ids2005},
         {"2008", [] { return std::unique_ptr<CVantorSysTables>(new CVantorSysTables2008); }, names2008, ids2008},
     };
@@ -77,8 +79,8 @@ TEST(CatalogSets, DeclarationsFollowTheCatalogTables) {
     const CVantorSysTables2008 set2008;
     const CSysTableReader& owners = *set2008.ByName(u"SysOwners");
     EXPECT_EQ(owners.PhysicalColumns()[5].offset, -4);  // "dfltsch", variable column 4
-    EXPECT_EQ(set2008.Slot(15)->Columns().back(), (ColumnDef{56, 4, u"dbfragid", 14, 0, 0, 1}));
-    EXPECT_EQ(set2008.SlotOfObjectId(3), 15u);
+    EXPECT_EQ(set2008.Slot(16)->Columns().back(), (ColumnDef{56, 4, u"dbfragid", 14, 0, 0, 1}));
+    EXPECT_EQ(set2008.SlotOfObjectId(3), 16u);
     EXPECT_EQ(set2000.SlotOfObjectId(3), 2u);
     EXPECT_EQ(set2008.SlotOfObjectId(1), 0u);
     EXPECT_EQ(set2008.ByName(u"SysObjects"), nullptr);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "convert/utf.h"
 #include "engine/object_tree.h"
 #include "export/object_script.h"
 #include "export/save_run_items.h"
@@ -98,6 +99,12 @@ TEST_P(ForeignKeyLayouts, ColumnsFollowTheKeyOrderAndTheSelfReferenceNamesItsOwn
                                  u"REFERENCES [dbo].[Staff] ([Id])"),
               std::u16string::npos);
     EXPECT_EQ(twoColumns.rfind(u"ALTER TABLE [dbo].[Staff] WITH ", 0), 0u);
+    // The 2000 catalog's option marks are not read, and a save says so for each key.
+    const std::u16string note =
+        BuildObjectScript(file.session, u"dbo.FK_Staff_Regions", ObjectKind::ForeignKey, u"dbo.Staff").note;
+    EXPECT_EQ(note.find(u"not read from a SQL Server 2000 catalog") != std::u16string::npos,
+              GetParam() == CatalogLayout::Sql2000)
+        << ToUtf8(note);
 }
 
 TEST(ForeignKeyScript, OptionsOfTheLaterLayoutsAreScripted) {

@@ -71,6 +71,36 @@ TEST_P(ObjectOrderLayouts, AViewComesAfterTheViewItReadsAndACircleIsReported) {
     EXPECT_EQ(unordered, std::vector<std::u16string>{u"dbo.uspPing"});
 }
 
+// The catalog's dependency rows come first: vAlpha's text names vBeta (a column alias)
+// and vBeta reads vAlpha, a circle by the texts alone, but the rows say vAlpha reads
+// vZeta, a view created later in tree order, and vBeta reads vAlpha. uspReport has no
+// rows, and its text orders it after vBeta. The 2000 rows are SysDepends rows; in
+// 2008 vAlpha's row is a by-name reference and vBeta's a row of object ids.
+TEST_P(ObjectOrderLayouts, TheCatalogsDependencyRowsComeBeforeTheTexts) {
+    DatabaseBuilder db(test::BuilderOptions(GetParam()));
+    db.addTable(TableDef(kOrdersId, "Orders", {ColumnDef("Id", sqltype::kInt).notNull()}));
+    db.addModule(ModuleDef(400, "vAlpha", "V ", "CREATE VIEW vAlpha AS SELECT Id AS vBeta FROM [dbo].[vZeta]"));
+    db.addModule(ModuleDef(401, "vBeta", "V ", "CREATE VIEW vBeta AS SELECT vBeta FROM dbo.vAlpha"));
+    db.addModule(ModuleDef(402, "vZeta", "V ", "CREATE VIEW vZeta AS SELECT Id FROM Orders"));
+    db.addModule(ModuleDef(403, "uspReport", "P ", "CREATE PROCEDURE uspReport AS SELECT * FROM vBeta"));
+    if (GetParam() == CatalogLayout::Sql2000) {
+        db.addDependency(400, 402);
+    } else {
+        db.addNamedDependency(400, "dbo", "vZeta");
+    }
+    db.addDependency(401, 400);
+    db.addDependency(402, kOrdersId);
+    test::RecoveredFile file(db, GetParam());
+    ASSERT_TRUE(file.Parsed());
+    std::vector<SaveItem> items = AllSaveItems(BuildObjectTree(file.session.Results(), u"x.mdf"));
+    const std::vector<std::u16string> unordered = OrderByDependencies(file.session, items);
+    std::vector<std::u16string> names;
+    for (const SaveItem& item : items) names.push_back(item.name);
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"dbo.Orders", u"dbo.vZeta", u"dbo.vAlpha", u"dbo.vBeta",
+                                                  u"dbo.uspReport"}));
+    EXPECT_TRUE(unordered.empty());
+}
+
 TEST(ObjectOrder, TheSaveWritesObjectSqlInThatOrderAndItsReportNamesTheCircle) {
     DatabaseBuilder db(test::BuilderOptions(CatalogLayout::Sql2008));
     Describe(db);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "export/bulk_sink.h"
 #include "export_harness.h"
 #include "tests/support/field_values.h"
 
@@ -192,6 +193,72 @@ TEST(TableDefinitionExport, ASparseValueKeptOutsideTheRecordIsLoggedNotWritten) 
         EXPECT_NE(data.find(insert + u"1, NULL, 5"), std::u16string::npos) << ToUtf8(data);
         EXPECT_NE(data.find(insert + u"2, 'short', NULL"), std::u16string::npos) << ToUtf8(data);
         EXPECT_TRUE(Logged(run.LogLines(), "Column [Big]: 1 value could not be decoded and was written as NULL."));
+    }
+}
+
+// A computed column whose formula calls a function of the database cannot be declared
+// before the function exists, and functions are created after the tables. CREATE TABLE
+// leaves it out; Object.sql adds it after the function and before the view that reads
+// the table, whatever order the tree gives them. A formula of built-ins stays in
+// CREATE TABLE, the INSERT list is unchanged, a server gets the same statements in the
+// same order, and the bulk set's data file has no field for the column added later.
+TEST(TableDefinitionExport, AColumnThatCallsAFunctionIsAddedAfterTheFunction) {
+    for (const LayoutCase& c : kLayouts) {
+        SCOPED_TRACE(c.name);
+        test::ScratchDir dir;
+        DatabaseBuilder db(OptionsOf(c));
+        db.addTable(TableDef(101, "Lines",
+                             {Column("Id", sqltype::kInt).notNull(), Column("Price", sqltype::kInt),
+                              Column("Taxed", sqltype::kInt).computedAs("([dbo].[fnTax]([Price]))"),
+                              Column("Twice", sqltype::kInt).computedAs("([Price]*(2))")}));
+        db.addRow(101, {val::int32(1), val::int32(10), val::null(), val::null()});
+        db.addModule(testsupport::ModuleDef(400, "vLines", "V ", "CREATE VIEW vLines AS SELECT Id, Taxed FROM dbo.Lines"));
+        db.addModule(testsupport::ModuleDef(401, "fnTax", "FN",
+                                            "CREATE FUNCTION fnTax(@p int) RETURNS int AS BEGIN RETURN @p * 2 END"));
+        db.build();
+        test::ExportSession run(dir, db, c.version);
+        ASSERT_TRUE(run.parsed());
+        const SaveReport report = run.Save(run.BatchTarget());
+        EXPECT_TRUE(report.unordered.empty());
+
+        const std::u16string create =
+            u" CREATE TABLE [dbo].[Lines]( [Id] [int] , [Price] [int] , [Twice] AS ([Price]*(2)) , )\r\n";
+        EXPECT_EQ(test::ScriptText(run.savingFolder() / "Schema.sql"), create + u"GO\r\n\r\n");
+        EXPECT_NE(test::ScriptText(run.savingFolder() / "Data0.sql").find(u"INSERT INTO [dbo].[Lines]( [Id], [Price] )"),
+                  std::u16string::npos);
+        const std::u16string added = u"ALTER TABLE [dbo].[Lines] ADD [Taxed] AS ([dbo].[fnTax]([Price]))";
+        const std::u16string objects = test::ScriptText(run.savingFolder() / "Object.sql");
+        const std::size_t function = objects.find(u"CREATE FUNCTION fnTax");
+        const std::size_t column = objects.find(added + u"\r\n--'\r\nGO\r\n");
+        const std::size_t view = objects.find(u"CREATE VIEW vLines");
+        ASSERT_NE(view, std::u16string::npos) << ToUtf8(objects);
+        ASSERT_NE(column, std::u16string::npos) << ToUtf8(objects);
+        EXPECT_LT(function, column);
+        EXPECT_LT(column, view);
+
+        test::RecordingConnection server;
+        run.Save(SaveTarget{false, {}, &server});
+        std::vector<std::size_t> at;
+        for (const std::u16string_view part : {std::u16string_view(create), std::u16string_view(u"INSERT INTO [dbo].[Lines]"),
+                                               std::u16string_view(u"CREATE FUNCTION fnTax"), std::u16string_view(added),
+                                               std::u16string_view(u"CREATE VIEW vLines")}) {
+            const auto found = std::find_if(server.statements.begin(), server.statements.end(),
+                                            [&](const std::u16string& s) { return s.find(part) != std::u16string::npos; });
+            ASSERT_NE(found, server.statements.end()) << ToUtf8(part);
+            at.push_back(static_cast<std::size_t>(found - server.statements.begin()));
+        }
+        EXPECT_TRUE(std::is_sorted(at.begin(), at.end()));
+
+        const std::filesystem::path bulkFolder = dir / "bulk";
+        std::filesystem::create_directories(bulkFolder);
+        BulkSink bulk(bulkFolder);
+        SaveTarget bulkTarget{true, bulkFolder};
+        bulkTarget.sink = &bulk;
+        run.Save(bulkTarget);
+        // Id and Price as nullable ints, Twice as a NULL computed field; nothing for Taxed.
+        const std::vector<std::uint8_t> fields = {4, 1, 0, 0, 0, 4, 10, 0, 0, 0, 0xFF};
+        EXPECT_EQ(test::ReadAll(bulkFolder / "dbo.Lines.dat"), fields);
+        EXPECT_NE(test::ScriptText(bulkFolder / "Object.sql").find(added), std::u16string::npos);
     }
 }
 
