@@ -127,32 +127,39 @@ void CTableRowExport::HandOver() {
 }
 
 void CTableRowExport::HandOverAll() {
+    if (!formatter_) {
+        // Rows that never filled a batch (a small table) are not worth a thread.
+        if (!gathering_.Empty()) AppendGroups(FormatBatch(std::exchange(gathering_, RowBatch())));
+        return;
+    }
     if (!gathering_.Empty()) HandOver();
-    if (formatter_ && formatter_->Busy()) AppendFormatted();
+    if (formatter_->Busy()) AppendFormatted();
 }
 
 void CTableRowExport::AppendFormatted() {
-    std::optional<RowBatch> batch = formatter_->Wait();
-    if (!batch) return;
+    if (std::optional<RowBatch> batch = formatter_->Wait()) AppendGroups(std::move(*batch));
+}
+
+void CTableRowExport::AppendGroups(RowBatch batch) {
     SaveSettings& save = session_.Save();
     std::size_t start = 0;
-    for (std::size_t k = 0; k < batch->groups.size(); ++k) {
-        const RowBatch::Group& group = batch->groups[k];
-        const std::u16string_view text = std::u16string_view(batch->text).substr(start, group.end - start);
+    for (std::size_t k = 0; k < batch.groups.size(); ++k) {
+        const RowBatch::Group& group = batch.groups[k];
+        const std::u16string_view text = std::u16string_view(batch.text).substr(start, group.end - start);
         start = group.end;
         // A row after a failed one on its page would not have been handed over had it been written at once.
-        if (failedPage_ == batch->pages[k]) continue;
+        if (failedPage_ == batch.pages[k]) continue;
         for (const RowBatch::Problem& problem : group.problems) NoteProblem(layout_.Columns()[problem.column], problem.text);
         const std::int64_t length = AppendStatementGroup(session_, text, DataScript(), 1);
         if (length == kOutputFailed) {
             LogFailure(FromUtf8(save.lastFileError));
-            failedPage_ = batch->pages[k];
+            failedPage_ = batch.pages[k];
             continue;
         }
         if (length > kDataFileRollover) ++save.dataFileNumber;
     }
-    batch->Clear();
-    spare_ = std::move(*batch);
+    batch.Clear();
+    spare_ = std::move(batch);
 }
 
 void CTableRowExport::NoteProblem(const ColumnDef& column, std::u16string_view problem) {

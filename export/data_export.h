@@ -55,6 +55,8 @@ private:
     void HandOverAll();
     // Appends the statement groups of the batch the formatting thread made last.
     void AppendFormatted();
+    // Appends a formatted batch's groups in row order and keeps its room for the next batch.
+    void AppendGroups(RowBatch batch);
     void NoteProblem(const ColumnDef& column, std::u16string_view problem);
 
     // Appends the literal or the temporary-table reference of one value to values_ and
