@@ -8,12 +8,12 @@
 # usage: large-files.sh BUILD_DIR DATA_DIR
 # Environment: PENDREL_BENCH_SIZES (MB, default "256 1024 4096"), PENDREL_BENCH_TABLES
 # (default 24), PENDREL_BENCH_TABLE_COUNTS (table counts tried at the first size,
-# default "6 96"), PENDREL_BENCH_REPEAT.
+# default "6 96", empty for none), PENDREL_BENCH_REPEAT.
 set -euo pipefail
 build=$1 data=$2
 sizes=${PENDREL_BENCH_SIZES:-256 1024 4096}
 tables=${PENDREL_BENCH_TABLES:-24}
-table_counts=${PENDREL_BENCH_TABLE_COUNTS:-6 96}
+table_counts=${PENDREL_BENCH_TABLE_COUNTS-6 96}
 repeat=${PENDREL_BENCH_REPEAT:-3}
 cli=$build/pendrel-cli
 mkdir -p "$data"
@@ -42,10 +42,10 @@ run_one() {
     local rows
     rows=$("$build/pendrel-make-large" "$file" --size-mb "$mb" --tables "$count" | awk '$1 == "total" {print $2}')
     read -r read_s _ < <(measure dd if="$file" of=/dev/null bs=65536 status=none)
-    read -r scan_std scan_std_rss < <(measure "$cli" list "$file" --scan standard)
-    read -r scan_adv scan_adv_rss < <(measure "$cli" list "$file" --scan advanced)
+    read -r scan_std scan_std_rss _ < <(measure "$cli" list "$file" --scan standard)
+    read -r scan_adv scan_adv_rss _ < <(measure "$cli" list "$file" --scan advanced)
     read -r save_std save_std_rss save_std_cpu < <(measure "$cli" export "$file" --scan standard --out "$data/out")
-    read -r save_adv save_adv_rss < <(measure "$cli" export "$file" --scan advanced --out "$data/out")
+    read -r save_adv save_adv_rss _ < <(measure "$cli" export "$file" --scan advanced --out "$data/out")
     local bytes
     bytes=$(du -sb "$data/out" | cut -f1)
     read -r write_s _ < <(measure dd if=/dev/zero of="$data/write-limit.bin" bs=65536 \
