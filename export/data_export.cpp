@@ -64,7 +64,8 @@ bool CTableRowExport::OnRow(std::uint32_t page, std::size_t, ROWS row) {
         HandOverAll();
         return failedPage_ != page && WriteRowNow(row);
     }
-    gathering_.Add(page, std::move(row));
+    // Each statement repeats the target and the column list, in UTF-16.
+    gathering_.Add(page, std::move(row), 2 * (2 * target_.size() + columnList_.size()));
     if (gathering_.Full()) HandOver();
     return failedPage_ != page;
 }
