@@ -235,6 +235,9 @@ public:
 
     // Export flag: set while an export runs (large values are then always fetched).
     bool exporting = false;
+    // Set while the record list shows exact values (show's csv, tsv and json): every
+    // large value is fetched, binary ones too, since their bytes are printed.
+    bool fetchEveryLargeValue = false;
     // Set while deleted rows are decoded: complex values keep their in-record bytes
     // (with inFile 1), so that their text pages are checked before they are read.
     bool keepLargeValuePointers = false;

@@ -1,5 +1,6 @@
 // The record preview: a table's rows, converted to text, one list page at a time.
 #include <charconv>
+#include <utility>
 
 #include "convert/collation.h"
 #include "convert/data_conversion.h"
@@ -133,6 +134,13 @@ bool CVantorSQLParser::LoadPage(IRecordListSink* list, bool rowInsertion) {
     preview_.hasMore = false;
     const CFileManager files = Files();
     PreviewRows rows(preview_, list, rowInsertion, owner, preview_.reader.FindColumn(u"collationid"));
+    const bool exactCells = list != nullptr && list->Style() == CellStyle::Exchange;
+    const bool fetchedEvery = std::exchange(fetchEveryLargeValue, exactCells);
+    struct RestoreFetch {
+        bool& flag;
+        bool was;
+        ~RestoreFetch() { flag = was; }
+    } restoreFetch{fetchEveryLargeValue, fetchedEvery};
     for (const PageMapEntry& entry : pageMap_) {
         if (!PageBelongsToTable(entry, preview_.objectId, preview_.reader)) continue;
         if (ShouldStop()) break;

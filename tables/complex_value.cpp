@@ -15,11 +15,12 @@ constexpr std::uint32_t kNText = 99;
 constexpr std::uint32_t kVarBinary = 165;
 constexpr std::uint32_t kVarChar = 167;
 constexpr std::uint32_t kNVarChar = 231;
+constexpr std::uint32_t kXml = 241;
 
 bool ShouldResolve(const CVantorSQLParser& session, std::uint32_t typeId) {
     if (session.keepLargeValuePointers) return false;
-    if (session.exporting) return true;
-    return typeId == kText || typeId == kNText || typeId == kVarChar || typeId == kNVarChar;
+    if (session.exporting || session.fetchEveryLargeValue) return true;
+    return typeId == kText || typeId == kNText || typeId == kVarChar || typeId == kNVarChar || typeId == kXml;
 }
 
 }  // namespace

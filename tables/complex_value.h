@@ -19,8 +19,9 @@ class CVantorSQLParser;
 bool HoldsInRowRoot(std::uint32_t typeId, std::span<const std::uint8_t> bytes);
 
 // The value of a complex column: its in-record bytes with inFile 1, except that text,
-// ntext, varchar and nvarchar values, and during an export every complex value, are
-// fetched into a scratch file whose UTF-16 path becomes the value (inFile 1).
+// ntext, varchar, nvarchar and xml values, and during an export or an exact listing
+// every complex value, are fetched into a scratch file whose UTF-16 path becomes the
+// value (inFile 1).
 ITEM ComplexColumnValue(CVantorSQLParser& session, std::uint32_t typeId, std::span<const std::uint8_t> bytes);
 
 }  // namespace pendrel

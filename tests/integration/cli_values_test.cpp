@@ -90,6 +90,43 @@ TEST(CliValues, DataScriptLiteralsLoadBackExactly) {
     EXPECT_NE(data->find("SELECT 2, NULL, NULL, 3.141592653589793, NULL, NULL\r\n"), std::string::npos) << *data;
 }
 
+// Large binary values (an image behind a text pointer, a varbinary(max) behind an
+// in-row root) are printed as their whole bytes by show's exact formats; the table
+// format keeps its placeholder.
+TEST(CliValues, ShowPrintsLargeBinaryValuesWhole) {
+    const fs::path dir = fs::temp_directory_path() / ("pendrel-large-bin-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    DatabaseBuilder::Options options;
+    options.layout = CatalogLayout::Sql2008;
+    options.bootVersion = 661;
+    DatabaseBuilder db(options);
+    db.addTable(TableDef(kTableId, "T",
+                         {ColumnDef("Id", sqltype::kInt).notNull(), ColumnDef("Pic", sqltype::kImage),
+                          ColumnDef("Blob", sqltype::kVarBinary, -1)}));
+    Bytes picture(9000);
+    for (std::size_t k = 0; k < picture.size(); ++k) picture[k] = static_cast<std::uint8_t>(k * 7 + 1);
+    db.addRow(kTableId, {val::int32(1), val::image(picture), LargeValue{Bytes{0xDE, 0xAD, 0x00, 0xBE}}});
+    const fs::path file = dir / "large.mdf";
+    db.build().writeTo(file);
+
+    std::string pictureHex = "0x";
+    for (std::uint8_t byte : picture) {
+        static constexpr char kDigits[] = "0123456789ABCDEF";
+        pictureHex += kDigits[byte >> 4];
+        pictureHex += kDigits[byte & 15];
+    }
+    const CliResult json = RunCli({"show", "--format", "json", file.string(), "dbo.T"});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_EQ(json.out, "{\"Id\": \"1\", \"Pic\": \"" + pictureHex + "\", \"Blob\": \"0xDEAD00BE\"}\n");
+    const CliResult csv = RunCli({"show", "--format", "csv", file.string(), "dbo.T"});
+    ASSERT_EQ(csv.exitCode, 0) << csv.err;
+    EXPECT_EQ(csv.out, "Id,Pic,Blob\r\n1," + pictureHex + ",0xDEAD00BE\r\n");
+    const CliResult table = RunCli({"show", file.string(), "dbo.T"});
+    ASSERT_EQ(table.exitCode, 0) << table.err;
+    EXPECT_EQ(table.out.find("invalid"), std::string::npos) << table.out;
+    fs::remove_all(dir);
+}
+
 // A 2012 file whose table got two NOT NULL columns with defaults after its first row;
 // the catalog keeps each default as a sql_variant for the rows written earlier (built
 // from public descriptions: no corpus file has such a column). One default does not
