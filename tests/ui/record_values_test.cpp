@@ -75,8 +75,10 @@ void WriteEveryKind(const std::filesystem::path& file) {
 }
 
 // The record list's text in show's exact form: date and time joined by T, no blank
-// before an offset, bit as 1 or 0. What is left must be the same text.
-QString ExactForm(QString listText) {
+// before an offset, bit as 1 or 0, bytes without their 0x. What is left must be the
+// same text.
+QString ExactForm(QString listText, const QString& exact) {
+    if (exact.startsWith(QStringLiteral("0x")) && listText == exact.mid(2)) return exact;
     static const QRegularExpression dateTime(QStringLiteral("^(\\d{4}-\\d\\d-\\d\\d) (\\d\\d:)"));
     static const QRegularExpression offset(QStringLiteral("(\\d) ([+-]\\d\\d:\\d\\d)$"));
     listText.replace(dateTime, QStringLiteral("\\1T\\2"));
@@ -147,12 +149,12 @@ private Q_SLOTS:
                     ++markers;
                     continue;
                 }
-                QVERIFY2(ExactForm(text) == value.toString(),
+                QVERIFY2(ExactForm(text, value.toString()) == value.toString(),
                          qPrintable(where + QStringLiteral(": list '%1', show '%2'").arg(text, value.toString())));
             }
         }
-        // binary, varbinary, image: the only values the list does not spell out.
-        QCOMPARE(markers, 3);
+        // varbinary and image: the only values the list does not spell out.
+        QCOMPARE(markers, 2);
         QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join(QLatin1Char('\n'))));
         messages.answers.push_back(QMessageBox::Yes);
         frame.close();
