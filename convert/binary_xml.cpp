@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/binary_xml_values.h"
 #include "convert/data_conversion_ascii.h"
 
 namespace pendrel {
@@ -12,9 +13,10 @@ using conversion::Widen;
 
 // Tokens of the binary form.
 enum Token : std::uint8_t {
-    kSqlNChar = 0x0E,
-    kSqlNVarChar = 0x11,
-    kSqlNText = 0x18,
+    kDocType = 0xFC,
+    kDocTypeSystem = 0xFB,
+    kDocTypePublic = 0xFA,
+    kDocTypeSubset = 0xF9,
     kFlushNames = 0xE9,
     kExtension = 0xEA,
     kQNameDef = 0xEF,
@@ -136,20 +138,81 @@ private:
         }
     }
 
-    static bool IsTextToken(std::uint8_t token) {
-        return token == kSqlNVarChar || token == kSqlNChar || token == kSqlNText;
+    static bool IsValueToken(std::uint8_t token) {
+        return DescribeAtomicToken(token, std::nullopt).extent != AtomicExtent::NotAValue;
     }
 
-    // Consecutive atomic values make one text.
+    // One atomic value after its token: Unicode text as stored, a typed value in the
+    // lexical form of its type.
+    std::u16string Value() {
+        const std::uint8_t token = bytes_[at_++];
+        const std::optional<std::uint8_t> next = at_ < bytes_.size() ? std::optional(bytes_[at_]) : std::nullopt;
+        const AtomicToken shape = DescribeAtomicToken(token, next);
+        std::size_t width = shape.width;
+        switch (shape.extent) {
+            case AtomicExtent::Unicode: return Text();
+            case AtomicExtent::NameRef: return QualifiedName();
+            case AtomicExtent::Counted: width = Number(); break;
+            case AtomicExtent::Fixed:
+                if (width == 0) Problem(u"a date or time value has a scale above 7");
+                break;
+            case AtomicExtent::NotAValue: break;
+        }
+        if (!problem_.empty()) return {};
+        if (width > bytes_.size() - at_) {
+            Problem(u"a value runs past the end of the value");
+            return {};
+        }
+        const std::optional<std::u16string> text = AtomicValueText(token, bytes_.subspan(at_, width));
+        if (!text) {
+            --at_;
+            Problem(u"the typed value of token 0x" + Widen(HexByte(token)) + u" is not read");
+            return {};
+        }
+        at_ += width;
+        return *text;
+    }
+
+    // Consecutive atomic values make one text; typed values of a list are parted by a blank.
     std::u16string Values() {
         std::u16string text;
+        bool typedBefore = false;
         while (More()) {
             if (Definition()) continue;
-            if (!IsTextToken(Peek())) break;
-            ++at_;
-            text += Text();
+            const std::uint8_t token = Peek();
+            if (!IsValueToken(token)) break;
+            const bool typed = DescribeAtomicToken(token, std::nullopt).extent != AtomicExtent::Unicode;
+            if (typed && typedBefore) text += u" ";
+            text += Value();
+            typedBefore = typed;
         }
         return text;
+    }
+
+    // <!DOCTYPE name PUBLIC "public" "system" [subset]>: each part after the name optional.
+    void DocType() {
+        out_ += u"<!DOCTYPE " + Text();
+        std::u16string systemId;
+        std::u16string publicId;
+        bool hasSystem = false;
+        bool hasPublic = false;
+        if (More() && Peek() == kDocTypeSystem) {
+            ++at_;
+            systemId = Text();
+            hasSystem = true;
+        }
+        if (More() && Peek() == kDocTypePublic) {
+            ++at_;
+            publicId = Text();
+            hasPublic = true;
+        }
+        if (hasPublic) out_ += u" PUBLIC \"" + publicId + u"\" \"" + systemId + u"\"";
+        else if (hasSystem) out_ += u" SYSTEM \"" + systemId + u"\"";
+        if (More() && Peek() == kDocTypeSubset) {
+            ++at_;
+            out_ += u" [" + Text() + u"]";
+        }
+        out_ += u">";
     }
 
     static void Escape(std::u16string& out, std::u16string_view text, bool attribute) {
@@ -203,7 +266,7 @@ private:
     void Node() {
         if (Definition()) return;
         const std::uint8_t token = Peek();
-        if (IsTextToken(token)) {
+        if (IsValueToken(token)) {
             Escape(out_, Values(), false);
             return;
         }
@@ -214,6 +277,7 @@ private:
                 Element();
                 return;
             case kComment: out_ += u"<!--" + Text() + u"-->"; return;
+            case kDocType: DocType(); return;
             case kProcessingInstruction: {
                 const std::u16string target = NameText(Number());
                 const std::u16string data = Text();

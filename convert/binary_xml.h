@@ -14,9 +14,11 @@ struct BinaryXmlResult {
 };
 
 // Reads elements, attributes, namespaces (as their xmlns attributes), text, CDATA
-// sections, comments and processing instructions whose values are stored as
-// Unicode text, the form SQL Server gives untyped xml. Anything else (typed atomic
-// values, document type declarations, damage) gives no text and the reason.
+// sections, comments, processing instructions and the document type declaration. Text
+// is Unicode as stored; the typed values of a column bound to a schema collection are
+// written in the lexical form of their type (see convert/binary_xml_values.h), the
+// values of a list parted by a blank. Anything else (the XML declaration, the earlier
+// xs:date/xs:time/xs:dateTime form, damage) gives no text and the reason.
 BinaryXmlResult BinaryXmlText(std::span<const std::uint8_t> bytes);
 
 }  // namespace pendrel

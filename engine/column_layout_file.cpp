@@ -15,6 +15,8 @@
 // 22 sparse kinds (1)
 // 23 values of rows written before their column was added: per physical column with
 //    one, its index (2), the value's length (2) and the value
+// 24 names of user-assembly types: per column with one, its index (2), then the schema
+//    and the type name, each a character count (2) and UTF-16 characters
 #include <algorithm>
 #include <charconv>
 #include <functional>
@@ -103,6 +105,28 @@ public:
         bytes_.insert(bytes_.end(), block.begin(), block.end());
     }
 
+    // Block 24: only the columns of a user-assembly type, each with its index.
+    void TypeNameBlock(const std::vector<ColumnDef>& columns) {
+        std::vector<std::uint8_t> block;
+        auto putText = [&block](const std::u16string& text) {
+            const std::size_t chars = std::min<std::size_t>(text.size(), kNameSlotChars);
+            const std::size_t at = block.size();
+            block.resize(at + 2 + 2 * chars);
+            storeLE<std::uint16_t>(block.data() + at, static_cast<std::uint16_t>(chars));
+            for (std::size_t i = 0; i < chars; ++i) storeLE<std::uint16_t>(block.data() + at + 2 + 2 * i, text[i]);
+        };
+        for (std::size_t i = 0; i < columns.size() && i <= 0xFFFF; ++i) {
+            if (columns[i].typeName.empty()) continue;
+            const std::size_t at = block.size();
+            block.resize(at + 2);
+            storeLE<std::uint16_t>(block.data() + at, static_cast<std::uint16_t>(i));
+            putText(columns[i].typeSchema);
+            putText(columns[i].typeName);
+        }
+        Put<std::uint32_t>(static_cast<std::uint32_t>(block.size()));
+        bytes_.insert(bytes_.end(), block.begin(), block.end());
+    }
+
     template <typename T>
     void Put(T value) {
         const std::size_t at = bytes_.size();
@@ -186,6 +210,7 @@ bool CSysTableReader::SaveColumnLayout(const std::filesystem::path& path, std::s
     w.Block<std::uint8_t>(compression, [](DataCompression c) { return static_cast<std::uint8_t>(c); });
     w.Block<std::uint8_t>(columns_, [](const ColumnDef& c) { return static_cast<std::uint8_t>(c.sparse); });
     w.EarlierRowsBlock(physical_);
+    w.TypeNameBlock(columns_);
 
     CFile64 file;
     if (!file.Open(path, CFile64::OpenMode::WriteTruncate)) return false;
@@ -307,6 +332,26 @@ bool CSysTableReader::LoadColumnLayout(const std::filesystem::path& path) {
         const auto first = earlier.begin() + static_cast<std::ptrdiff_t>(at + 4);
         if (index < physicalCount) physical[index].earlierRowsValue.emplace(first, first + static_cast<std::ptrdiff_t>(length));
         at += 4 + length;
+    }
+    const std::vector<std::uint8_t> typeNames = in.Block();
+    const auto text = [&typeNames](std::size_t& at, std::u16string& out) {
+        if (at + 2 > typeNames.size()) return false;
+        const std::size_t chars = loadLE<std::uint16_t>(typeNames.data() + at);
+        if (at + 2 + 2 * chars > typeNames.size()) return false;
+        out = utf16leText(std::span<const std::uint8_t>(typeNames.data() + at + 2, 2 * chars));
+        at += 2 + 2 * chars;
+        return true;
+    };
+    for (std::size_t at = 0; at + 2 <= typeNames.size();) {
+        const std::size_t index = loadLE<std::uint16_t>(typeNames.data() + at);
+        at += 2;
+        std::u16string schema;
+        std::u16string name;
+        if (!text(at, schema) || !text(at, name)) break;  // a cut entry is left out
+        if (auto* c = column(index)) {
+            c->typeSchema = std::move(schema);
+            c->typeName = std::move(name);
+        }
     }
 
     columns_.insert(columns_.end(), std::make_move_iterator(columns.begin()), std::make_move_iterator(columns.end()));

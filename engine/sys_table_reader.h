@@ -39,6 +39,11 @@ struct ColumnDef {
     std::uint32_t collationId = 0;  // collation of char, varchar and text columns; 0 for none
     ComputedKind computed = ComputedKind::None;
     SparseKind sparse = SparseKind::None;
+    // A column of a common-language-runtime type from a user assembly (type id 240): the
+    // type's schema and name as the scalar-type catalog keeps them; empty for every
+    // other type.
+    std::u16string typeSchema{};
+    std::u16string typeName{};
 
     friend bool operator==(const ColumnDef&, const ColumnDef&) = default;
 };

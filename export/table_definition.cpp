@@ -22,6 +22,8 @@ constexpr std::u16string_view kNoColumns = u"No column is present there in the t
 constexpr std::uint32_t kText = 35;
 constexpr std::uint32_t kVarChar = 167;
 constexpr std::uint32_t kChar = 175;
+// Type id of a user assembly's common-language-runtime type.
+constexpr std::uint32_t kUserAssemblyType = 240;
 
 bool IsCollatedType(std::uint32_t typeId) { return typeId == kText || typeId == kVarChar || typeId == kChar; }
 
@@ -103,9 +105,11 @@ std::u16string ColumnDeclaration(const ColumnDef& column, const std::u16string& 
         problems.push_back(u"Column " + quoted +
                            u": the definition of the computed column was not found; it is declared as a plain column.");
     }
-    // The layout keeps the 16-bit catalog length; 0xFFFF is the -1 of the max types.
-    const std::int32_t length = static_cast<std::int16_t>(column.length);
-    std::u16string line = u" " + quoted + u" " + BracketedTypeName(column.typeId, length, column.precision, column.scale);
+    std::u16string line = u" " + quoted + u" " + ColumnTypeDeclaration(column);
+    if (column.typeId == kUserAssemblyType && column.typeName.empty()) {
+        problems.push_back(u"Column " + quoted +
+                           u": the name of its user assembly type was not found; it is declared varbinary(max).");
+    }
     if (IsCollatedType(column.typeId) && column.collationId != 0) {
         if (const std::optional<std::string> collation = CollationName(column.collationId)) {
             line += u"COLLATE " + FromUtf8(*collation) + u" ";

@@ -10,9 +10,7 @@
 namespace pendrel {
 
 std::u16string ColumnTypeName(const ColumnDef& column) {
-    // The layout keeps the 16-bit catalog length; 0xFFFF is the -1 of the max types.
-    const std::u16string bracketed = BracketedTypeName(column.typeId, static_cast<std::int16_t>(column.length),
-                                                       column.precision, column.scale);
+    const std::u16string bracketed = ColumnTypeDeclaration(column);
     std::u16string name;
     for (char16_t c : bracketed) {
         if (c != u'[' && c != u']') name.push_back(c);

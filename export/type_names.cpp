@@ -1,5 +1,7 @@
 #include "export/type_names.h"
 
+#include "export/sql_quoting.h"
+
 #include <algorithm>
 #include <string_view>
 
@@ -78,6 +80,17 @@ std::u16string BracketedTypeName(std::uint32_t typeId, std::int32_t length, std:
         case 231: return length < 0 ? n.Max(u"nvarchar") : n.WithLength(u"nvarchar", std::max(length, 20) / 2);
         default: return n.Simple(u"int");
     }
+}
+
+std::u16string ColumnTypeDeclaration(const ColumnDef& column) {
+    constexpr std::uint32_t kUserAssemblyType = 240;
+    if (column.typeId == kUserAssemblyType) {
+        if (column.typeName.empty()) return u"[varbinary](max) ";
+        return QuoteIdentifier(column.typeSchema.empty() ? u"dbo" : column.typeSchema) + u"." +
+               QuoteIdentifier(column.typeName) + u" ";
+    }
+    // The layout keeps the 16-bit catalog length; 0xFFFF is the -1 of the max types.
+    return BracketedTypeName(column.typeId, static_cast<std::int16_t>(column.length), column.precision, column.scale);
 }
 
 std::u16string PlainTypeName(std::uint32_t typeId, std::int32_t length, std::uint8_t precision, std::uint8_t scale) {

@@ -62,6 +62,7 @@ TEST(ColumnLayoutFile, TinyLayoutHasTheExactByteLayout) {
     PutU32(expected, 1), expected.push_back(0);                          // data compression
     PutU32(expected, 1), expected.push_back(0);                          // sparse kinds
     PutU32(expected, 0);                                                 // no values for earlier rows
+    PutU32(expected, 0);                                                 // no user assembly type names
     EXPECT_EQ(ReadAll(path), expected);
 }
 
@@ -110,6 +111,7 @@ TEST(ColumnLayoutFile, ZeroColumnLayout) {
     expected.insert(expected.end(), {1, 0, 0, 0, 0});  // but for the table's data compression
     expected.resize(expected.size() + 4, 0);           // no sparse kinds
     expected.resize(expected.size() + 4, 0);           // no values for earlier rows
+    expected.resize(expected.size() + 4, 0);           // no user assembly type names
     EXPECT_EQ(ReadAll(dir / "layout"), expected);
 
     CSysTableReader loaded;
@@ -131,7 +133,7 @@ TEST(ColumnLayoutFile, OlderFilesAndOddKindsLoad) {
     std::string error;
     ASSERT_TRUE(layout.SaveColumnLayout(path, error));
     std::vector<std::uint8_t> whole = ReadAll(path);
-    const std::size_t laterBlocks = (4 + 2 * 4) + (4 + 2 * 1) + (4 + 1) + (4 + 2 * 1) + 4;
+    const std::size_t laterBlocks = (4 + 2 * 4) + (4 + 2 * 1) + (4 + 1) + (4 + 2 * 1) + 4 + 4;
 
     WriteAll(path, std::vector<std::uint8_t>(whole.begin(), whole.end() - static_cast<std::ptrdiff_t>(laterBlocks)));
     CSysTableReader older;
@@ -143,9 +145,9 @@ TEST(ColumnLayoutFile, OlderFilesAndOddKindsLoad) {
     EXPECT_EQ(older.Compression(), DataCompression::None);
     EXPECT_EQ(older.Columns()[1].sparse, SparseKind::None);
 
-    whole[whole.size() - 16] = 7;  // the last computed kind, before the compression block
-    whole[whole.size() - 11] = 3;  // the compression, before the sparse kinds
-    whole[whole.size() - 5] = 9;   // the last sparse kind, before the empty block of earlier-row values
+    whole[whole.size() - 20] = 7;  // the last computed kind, before the compression block
+    whole[whole.size() - 15] = 3;  // the compression, before the sparse kinds
+    whole[whole.size() - 9] = 9;   // the last sparse kind, before the two empty blocks
     WriteAll(path, whole);
     CSysTableReader odd;
     ASSERT_TRUE(odd.LoadColumnLayout(path));
@@ -154,6 +156,38 @@ TEST(ColumnLayoutFile, OlderFilesAndOddKindsLoad) {
     EXPECT_EQ(odd.Columns()[1].computed, ComputedKind::None);
     EXPECT_EQ(odd.Compression(), DataCompression::None);
     EXPECT_EQ(odd.Columns()[1].sparse, SparseKind::None);
+}
+
+// The schema and name of a user assembly's type are kept for the columns that have one;
+// a file cut inside the block loads the columns before the cut with their names.
+TEST(ColumnLayoutFile, UserAssemblyTypeNamesRoundTrip) {
+    ScratchDir dir;
+    const auto path = dir / "layout";
+    CSysTableReader layout = TinyLayout();
+    ColumnDef point{240, 16, u"where", 2, 0, 0, 1};
+    point.typeSchema = u"geo";
+    point.typeName = u"Po]nt";
+    const ColumnDef plain{56, 4, u"n", 3, 0, 0, 1};
+    ColumnDef lost{240, 16, u"lost", 4, 0, 0, 1};
+    lost.typeSchema = u"dbo";
+    lost.typeName = u"Gone";
+    const ColumnDef columns[] = {point, plain, lost};
+    layout.DeclareColumns(u"usertable", std::span(columns), std::vector<std::int16_t>{});
+    std::string error;
+    ASSERT_TRUE(layout.SaveColumnLayout(path, error));
+    CSysTableReader loaded;
+    ASSERT_TRUE(loaded.LoadColumnLayout(path));
+    EXPECT_EQ(loaded.Columns(), layout.Columns());
+
+    std::vector<std::uint8_t> whole = ReadAll(path);
+    whole.resize(whole.size() - 3);  // into the last name
+    WriteAll(path, whole);
+    CSysTableReader cut;
+    ASSERT_TRUE(cut.LoadColumnLayout(path));
+    ASSERT_EQ(cut.Columns().size(), 4u);
+    EXPECT_EQ(cut.Columns()[1].typeName, u"Po]nt");
+    EXPECT_EQ(cut.Columns()[1].typeSchema, u"geo");
+    EXPECT_TRUE(cut.Columns()[3].typeName.empty());
 }
 
 TEST(ColumnLayoutFile, DamagedFilesLoadOnlyWhatTheyHold) {

@@ -338,8 +338,18 @@ TEST(XmlValue, ReadsTheStoredBinaryForm) {
 TEST(XmlValue, WhatCannotBeReadIsReportedAndKeptAsItsBytes) {
     BinaryXml unclosed;
     unclosed.Name(u"a").QName(0, 0, 1).Byte(0xF8).Number(1).Byte(0xF5);
+    // The earlier stored form of xs:dateTime (token 0x82) is not read.
     BinaryXml typed;
-    typed.Name(u"a").QName(0, 0, 1).Byte(0xF8).Number(1).Byte(0xF5).Byte(0x02).Byte(0).Byte(0).Byte(0).Byte(0);
+    typed.Name(u"a").QName(0, 0, 1).Byte(0xF8).Number(1).Byte(0xF5).Byte(0x82);
+    for (int i = 0; i < 8; ++i) typed.Byte(0);
+    typed.Byte(0xF7);
+    // A date and time value whose scale byte is above 7.
+    BinaryXml badScale;
+    badScale.Name(u"a").QName(0, 0, 1).Byte(0xF8).Number(1).Byte(0xF5).Byte(0x7D).Byte(9).Byte(0).Byte(0).Byte(0);
+    badScale.Byte(0).Byte(0).Byte(0).Byte(0xF7);
+    // The XML declaration is not read.
+    BinaryXml declaration;
+    declaration.Byte(0xFE).Text(u"1.0").Name(u"a").QName(0, 0, 1).Byte(0xF8).Number(1).Byte(0xF7);
     BinaryXml undefined;
     undefined.Byte(0xF8).Number(9);
     const Bytes truncatedText = [] {
@@ -347,12 +357,80 @@ TEST(XmlValue, WhatCannotBeReadIsReportedAndKeptAsItsBytes) {
         x.Byte(0x11).Number(100);
         return x.bytes();
     }();
-    for (const Bytes& bytes : {unclosed.bytes(), typed.bytes(), undefined.bytes(), truncatedText, Bytes{0x3C, 0}}) {
+    for (const Bytes& bytes : {unclosed.bytes(), typed.bytes(), badScale.bytes(), declaration.bytes(), undefined.bytes(),
+                               truncatedText, Bytes{0x3C, 0}}) {
         EXPECT_FALSE(BinaryXmlText(bytes).text);
         const ScriptValue script = ScriptLiteral(Value(bytes), {t::kXml});
         EXPECT_TRUE(script.literal.starts_with(u"CONVERT(xml, 0x")) << ToUtf8(script.literal);
         EXPECT_FALSE(script.problem.empty());
     }
+}
+
+// Typed values of an xml column bound to a schema collection, built from the public
+// description of the binary XML structure: each atomic value token and its stored bytes
+// inside <v>...</v>, and the text of the value in the lexical form of its type.
+TEST(XmlValue, TypedValuesAreWrittenInTheirLexicalForm) {
+    const struct {
+        const char* name;
+        std::uint8_t token;
+        Bytes value;  // after the token, with the byte count of the counted forms
+        std::u16string text;
+    } cases[] = {
+        {"smallint", 0x01, {0xFE, 0xFF}, u"-2"},
+        {"int", 0x02, {0x2A, 0, 0, 0}, u"42"},
+        {"bigint", 0x08, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, u"-1"},
+        {"tinyint", 0x07, {200}, u"200"},
+        {"bit", 0x06, {1}, u"1"},
+        {"boolean false", 0x86, {0}, u"false"},
+        {"boolean true", 0x86, {1}, u"true"},
+        {"byte", 0x88, {0x80}, u"-128"},
+        {"unsignedShort", 0x89, {0xFF, 0xFF}, u"65535"},
+        {"unsignedInt", 0x8A, {0xFF, 0xFF, 0xFF, 0xFF}, u"4294967295"},
+        {"unsignedLong", 0x8B, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, u"18446744073709551615"},
+        {"real", 0x03, {0, 0, 0xC0, 0x3F}, u"1.5"},
+        {"float", 0x04, {0x9A, 0x99, 0x99, 0x99, 0x99, 0x99, 0xB9, 0x3F}, u"0.1"},
+        {"money", 0x05, {0x4E, 0x61, 0xBC, 0, 0, 0, 0, 0}, u"1234.5678"},
+        {"smallmoney", 0x14, {0xF0, 0xD8, 0xFF, 0xFF}, u"-1.0000"},
+        {"uuid", 0x09, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, u"03020100-0504-0706-0809-0A0B0C0D0E0F"},
+        {"xs:decimal", 0x87, {7, 5, 2, 0, 0x39, 0x30, 0, 0}, u"-123.45"},
+        {"decimal", 0x0A, {11, 20, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0}, u"4294967296"},
+        {"base64Binary", 0x85, {5, 'h', 'e', 'l', 'l', 'o'}, u"aGVsbG8="},
+        {"varbinary", 0x0F, {1, 0xFF}, u"/w=="},
+        {"hexBinary", 0x84, {2, 0xDE, 0xAD}, u"DEAD"},
+        {"varchar in its code page", 0x10, {8, 0xE4, 0x04, 0, 0, 'a', '&', 'b', 0xE9}, u"a&amp;b\u00E9"},
+        {"datetime", 0x12, {0x2A, 0x99, 0, 0, 0xF8, 0xEE, 0x9F, 0}, u"2007-05-10T09:42:18.000"},
+        {"smalldatetime", 0x13, {0x2A, 0x99, 0x46, 0x02}, u"2007-05-10T09:42:00"},
+        {"date", 0x7F, {0x85, 0x2E, 0x0B}, u"2007-05-10"},
+        {"dateTime(7)", 0x7E, {7, 0x87, 0x8F, 0xBE, 0x58, 0x51, 0x85, 0x2E, 0x0B}, u"2007-05-10T09:42:18.1234567"},
+        {"time(0)", 0x7D, {0, 0x7A, 0x88, 0, 0x85, 0x2E, 0x0B}, u"09:42:18"},
+        {"dateTime with zone", 0x7B, {0, 0x5A, 0x6C, 0, 0x85, 0x2E, 0x0B, 0x78, 0}, u"2007-05-10T09:42:18+02:00"},
+        {"time with zone", 0x7A, {0, 0x5A, 0x6C, 0, 0x85, 0x2E, 0x0B, 0x78, 0}, u"09:42:18+02:00"},
+        {"date with zone", 0x7C, {0, 0x50, 0x46, 0, 0x85, 0x2E, 0x0B, 0xD4, 0xFE}, u"2007-05-10-05:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BinaryXml xml;
+        xml.Name(u"v").QName(0, 0, 1).Byte(0xF8).Number(1).Byte(0xF5).Byte(c.token);
+        for (const std::uint8_t b : c.value) xml.Byte(b);
+        xml.Byte(0xF7);
+        const BinaryXmlResult result = BinaryXmlText(xml.bytes());
+        ASSERT_TRUE(result.text) << ToUtf8(result.problem);
+        EXPECT_EQ(ToUtf8(*result.text), ToUtf8(u"<v>" + c.text + u"</v>"));
+    }
+}
+
+// A list of typed values is parted by blanks, a qualified-name value names its qualified
+// name, and a document type declaration keeps its parts.
+TEST(XmlValue, TypedListsNamesAndTheDocumentType) {
+    BinaryXml xml;
+    xml.Byte(0xFC).Text(u"v").Byte(0xFB).Text(u"v.dtd").Byte(0xF9).Text(u"<!ENTITY e \"x\">");
+    xml.Name(u"v").QName(0, 0, 1).Name(u"urn:x").Name(u"p").Name(u"item").QName(2, 3, 4);
+    xml.Byte(0xF8).Number(1).Byte(0xF6).Number(2).Byte(0x8C).Number(2).Byte(0xF5);  // <v p:item="p:item">
+    xml.Byte(0x02).Byte(1).Byte(0).Byte(0).Byte(0).Byte(0x02).Byte(2).Byte(0).Byte(0).Byte(0);
+    xml.Byte(0xF7);
+    const BinaryXmlResult result = BinaryXmlText(xml.bytes());
+    ASSERT_TRUE(result.text) << ToUtf8(result.problem);
+    EXPECT_EQ(ToUtf8(*result.text), "<!DOCTYPE v SYSTEM \"v.dtd\" [<!ENTITY e \"x\">]><v p:item=\"p:item\">1 2</v>");
 }
 
 }  // namespace

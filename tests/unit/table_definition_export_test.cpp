@@ -262,5 +262,39 @@ TEST(TableDefinitionExport, AColumnThatCallsAFunctionIsAddedAfterTheFunction) {
     }
 }
 
+// Common-language-runtime types (written from the public description of the catalog: a
+// column of such a type has xtype 240 and the type's id as utype; the server's own
+// hierarchyid, geometry and geography have ids 128 to 130, a user assembly's types 257
+// and up, named with their schema in the scalar-type catalog). A user assembly's type is
+// declared by its two-part name and its value written as its bytes, which the server
+// converts; a type whose catalog row is lost is declared varbinary(max) and logged.
+TEST(TableDefinitionExport, UserAssemblyTypesAreDeclaredByNameAndWrittenAsTheirBytes) {
+    for (const ScanMode mode : {ScanMode::Standard, ScanMode::Advanced}) {
+        SCOPED_TRACE(mode == ScanMode::Standard ? "standard scan" : "advanced scan");
+        test::ScratchDir dir;
+        DatabaseBuilder db(OptionsOf(kLayouts[1]));
+        db.addUserType(testsupport::UserTypeDef(257, "Po]nt", 240, 16));
+        db.addTable(TableDef(101, "Shapes",
+                             {Column("Id", sqltype::kInt).notNull(), Column("Node", 240, 892).ofUserType(128),
+                              Column("Where", 240, 16).ofUserType(257), Column("Lost", 240, 16).ofUserType(300)}));
+        db.addRow(101, {val::int32(1), val::raw({0x58}), val::raw({0x01, 0x00, 0x00, 0x80, 0xFF}), val::raw({0xAB})});
+        db.addRow(101, {val::int32(2), val::null(), val::raw({}), val::null()});
+        db.build();
+        test::ExportSession run(dir, db, SqlVersion::Sql2008, mode);
+        ASSERT_TRUE(run.parsed());
+        run.Save(run.BatchTarget());
+
+        EXPECT_EQ(test::ScriptText(run.savingFolder() / "Schema.sql"),
+                  u" CREATE TABLE [dbo].[Shapes]( [Id] [int] , [Node] [hierarchyid] , [Where] [dbo].[Po]]nt] ,"
+                  u" [Lost] [varbinary](max) , )\r\nGO\r\n\r\n");
+        const std::u16string data = test::ScriptText(run.savingFolder() / "Data0.sql");
+        const std::u16string insert = u"INSERT INTO [dbo].[Shapes]( [Id], [Node], [Where], [Lost] )\r\nSELECT ";
+        EXPECT_NE(data.find(insert + u"1, 0x58, 0x01000080FF, 0xAB"), std::u16string::npos) << ToUtf8(data);
+        EXPECT_NE(data.find(insert + u"2, NULL, 0x, NULL"), std::u16string::npos) << ToUtf8(data);
+        EXPECT_TRUE(Logged(run.LogLines(), "Column [Lost]: the name of its user assembly type was not found"));
+        EXPECT_FALSE(Logged(run.LogLines(), "not converted"));
+    }
+}
+
 }  // namespace
 }  // namespace pendrel
