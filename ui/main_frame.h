@@ -162,8 +162,9 @@ private:
     std::intptr_t AbortProcess();
     std::intptr_t TestConnection();
     // searchDeleted: the tables' deleted rows are searched for and get their tree items.
-    void RecoverDatabase(const QString& dataFile, const QString& tempFolder, SqlVersion version, ScanMode scanMode,
-                         bool searchDeleted);
+    // secondaryFiles: the database's other data files, matched to it as the command line does.
+    void RecoverDatabase(const QString& dataFile, const QStringList& secondaryFiles, const QString& tempFolder,
+                         SqlVersion version, ScanMode scanMode, bool searchDeleted);
     // Shows the deleted rows of the table item, all of them, with their origin first.
     void ShowDeletedRecords(QTreeWidgetItem* table);
     void EmptyPanes();

@@ -63,8 +63,8 @@ void CMainFrame::OnFileOpen() {
 
         EmptyPanes();
         QCoreApplication::processEvents();
-        RecoverDatabase(dialog.DataFilePath(), dialog.TemporaryFolder(), dialog.Version(), dialog.ScanModeValue(),
-                        dialog.SearchDeletedRecords());
+        RecoverDatabase(dialog.DataFilePath(), dialog.SecondaryFilePaths(), dialog.TemporaryFolder(), dialog.Version(),
+                        dialog.ScanModeValue(), dialog.SearchDeletedRecords());
 
         // The type catalog, read without rows: it gives the code page of char data, so
         // it comes before any table is shown.
@@ -93,8 +93,8 @@ void CMainFrame::OnFileOpen() {
     }
 }
 
-void CMainFrame::RecoverDatabase(const QString& dataFile, const QString& tempFolder, SqlVersion version,
-                                 ScanMode scanMode, bool searchDeleted) {
+void CMainFrame::RecoverDatabase(const QString& dataFile, const QStringList& secondaryFiles, const QString& tempFolder,
+                                 SqlVersion version, ScanMode scanMode, bool searchDeleted) {
     progress_->Reset();
     progress_->show();
     QCoreApplication::processEvents();
@@ -118,7 +118,9 @@ void CMainFrame::RecoverDatabase(const QString& dataFile, const QString& tempFol
 
     auto* tree = reinterpret_cast<QTreeWidget*>(treeView_->SendMessage(UM_GETTREECTRL, 0, 0));
     std::u16string errorText;
-    if (!session_->Parse(ToPath(dataFile))) {
+    std::vector<std::filesystem::path> files{ToPath(dataFile)};
+    for (const QString& secondary : secondaryFiles) files.push_back(ToPath(secondary));
+    if (!session_->Parse(files)) {
         errorText = session_->ErrorText();
         // Neither a boot page nor a catalog page: no version picked by hand will help.
         if (errorText == kAutoDetectError && !LooksLikeDataFile(ToPath(dataFile))) errorText = kNotADataFileMessage;
@@ -133,7 +135,12 @@ void CMainFrame::RecoverDatabase(const QString& dataFile, const QString& tempFol
             // Every table's pages are read once more to tell what the damage cost each.
             if (AccountUserTables(*session_)) {
                 dataViewer_.MarkTableAccounts(session_->Accounts());
-                listView_->SetDamageNotice(ToQString(DamageNotice(TotalAccounts(session_->Accounts()))));
+                // Files of the database that were not given are named, with their tables, as the command line does.
+                QString notice = ToQString(DamageNotice(TotalAccounts(session_->Accounts())));
+                for (const std::u16string& line : AbsentFileLines(*session_)) {
+                    notice += (notice.isEmpty() ? QString() : QStringLiteral("; ")) + ToQString(line);
+                }
+                listView_->SetDamageNotice(notice);
             }
             // Asked for in the select-database dialog: every table's pages once more.
             if (searchDeleted && !abort_) {

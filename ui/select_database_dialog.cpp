@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -46,6 +47,9 @@ CPageDlg2::CPageDlg2(QWidget* parent)
     : QDialog(parent),
       dataFileEdit_(new QLineEdit(this)),
       tempFolderEdit_(new QLineEdit(this)),
+      secondaryFiles_(new QListWidget(this)),
+      addSecondary_(new QPushButton(QStringLiteral("&Add..."), this)),
+      removeSecondary_(new QPushButton(QStringLiteral("Re&move"), this)),
       standardScan_(new QRadioButton(QStringLiteral("Standard Scan (Quick Process, Recommended)"), this)),
       advancedScan_(new QRadioButton(
           QStringLiteral("Advanced Scan (Slow Proccess but preferred when \"Out of Memory\" message appears)"), this)),
@@ -89,6 +93,24 @@ CPageDlg2::CPageDlg2(QWidget* parent)
     files->addWidget(new QLabel(QStringLiteral("Select Temp File Path"), this), 2, 0, 1, 2);
     files->addWidget(tempFolderEdit_, 3, 0);
     files->addWidget(browseTemp, 3, 1);
+    // A database spread over several files: its primary file above, its secondary files here.
+    files->addWidget(new QLabel(QStringLiteral("Add secondary files (.ndf) of the same database"), this), 4, 0, 1, 2);
+    secondaryFiles_->setObjectName(QStringLiteral("secondaryFilesList"));
+    secondaryFiles_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    secondaryFiles_->setMaximumHeight(90);
+    addSecondary_->setObjectName(QStringLiteral("addSecondaryButton"));
+    addSecondary_->setToolTip(QStringLiteral("Add secondary data files (.ndf) of the database"));
+    addSecondary_->setAutoDefault(false);
+    removeSecondary_->setObjectName(QStringLiteral("removeSecondaryButton"));
+    removeSecondary_->setToolTip(QStringLiteral("Remove the selected files from the list"));
+    removeSecondary_->setAutoDefault(false);
+    removeSecondary_->setEnabled(false);
+    auto* secondaryButtons = new QVBoxLayout;
+    secondaryButtons->addWidget(addSecondary_);
+    secondaryButtons->addWidget(removeSecondary_);
+    secondaryButtons->addStretch();
+    files->addWidget(secondaryFiles_, 5, 0);
+    files->addLayout(secondaryButtons, 5, 1);
 
     auto* modeBox = new QGroupBox(QStringLiteral("Select a recovery mode to recover SQL database"), this);
     auto* modeLayout = new QVBoxLayout(modeBox);
@@ -128,6 +150,10 @@ CPageDlg2::CPageDlg2(QWidget* parent)
 
     connect(browseData, &QPushButton::clicked, this, &CPageDlg2::OnBrowseDataFile);
     connect(browseTemp, &QPushButton::clicked, this, &CPageDlg2::OnBrowseTempFolder);
+    connect(addSecondary_, &QPushButton::clicked, this, &CPageDlg2::OnAddSecondaryFiles);
+    connect(removeSecondary_, &QPushButton::clicked, this, &CPageDlg2::OnRemoveSecondaryFiles);
+    connect(secondaryFiles_, &QListWidget::itemSelectionChanged, this,
+            [this] { removeSecondary_->setEnabled(!secondaryFiles_->selectedItems().isEmpty()); });
     connect(autoDetect_, &QCheckBox::clicked, this, &CPageDlg2::OnAutoDetectClicked);
     connect(recover_, &QPushButton::clicked, this, &CPageDlg2::OnRecover);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -153,6 +179,26 @@ void CPageDlg2::OnBrowseTempFolder() {
     tempFolderEdit_->setText(folder);
 }
 
+void CPageDlg2::OnAddSecondaryFiles() {
+    QFileDialog dialog(this, QStringLiteral("Add Secondary Files of the Database"), QString(),
+                       QStringLiteral("Secondary data files (*.ndf);;All files (*)"));
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (dialog.exec() != QDialog::Accepted) return;
+    AddSecondaryFiles(dialog.selectedFiles());
+}
+
+void CPageDlg2::AddSecondaryFiles(const QStringList& paths) {
+    for (const QString& path : paths) {
+        const QString absolute = QFileInfo(path).absoluteFilePath();
+        if (secondaryFiles_->findItems(absolute, Qt::MatchExactly).isEmpty()) secondaryFiles_->addItem(absolute);
+    }
+}
+
+void CPageDlg2::OnRemoveSecondaryFiles() {
+    for (QListWidgetItem* item : secondaryFiles_->selectedItems()) delete secondaryFiles_->takeItem(secondaryFiles_->row(item));
+}
+
 void CPageDlg2::OnAutoDetectClicked() {
     const bool manual = !autoDetect_->isChecked();
     for (QRadioButton* radio : versionRadios_) radio->setEnabled(manual);
@@ -169,6 +215,22 @@ void CPageDlg2::OnRecover() {
     }
     const QFileInfo dataFile(dataFilePath_);
     if (!dataFile.exists() || dataFile.isDir()) return Fail("Please, provide a valid file path.");
+    secondaryFilePaths_.clear();
+    for (int i = 0; i < secondaryFiles_->count(); ++i) {
+        const QString path = secondaryFiles_->item(i)->text();
+        const QFileInfo secondary(path);
+        if (!secondary.exists() || secondary.isDir()) {
+            PendrelMessageBox(this, QStringLiteral("The secondary file %1 does not exist.\r\nPlease, provide a valid file "
+                                                   "path.").arg(path));
+            return;
+        }
+        if (secondary.canonicalFilePath() == dataFile.canonicalFilePath()) {
+            PendrelMessageBox(this, QStringLiteral("%1 is the database file itself; remove it from the secondary files.")
+                                        .arg(path));
+            return;
+        }
+        secondaryFilePaths_ << path;
+    }
     if (tempFolder_.isEmpty()) return Fail("Please, provide a valid temp file path.");
     if (IsNetworkPath(tempFolder_)) return Fail("Network path not allowed.\r\nPlease, provide a valid temp file path.");
     if (!tempFolder_.endsWith(QLatin1Char('/'))) tempFolder_ += QLatin1Char('/');

@@ -4,12 +4,14 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
 #include "engine/sql_version.h"
 
 class QButtonGroup;
 class QCheckBox;
 class QLineEdit;
+class QListWidget;
 class QPushButton;
 class QRadioButton;
 
@@ -22,6 +24,8 @@ public:
 
     // What the dialog hands to the Open command after Recover.
     const QString& DataFilePath() const { return dataFilePath_; }
+    // The secondary data files (.ndf) of the same database, in the order added.
+    const QStringList& SecondaryFilePaths() const { return secondaryFilePaths_; }
     // The completed temporary folder: ends in a separator and "VantorTempData/".
     const QString& TemporaryFolder() const { return tempFolder_; }
     SqlVersion Version() const { return version_; }
@@ -32,6 +36,12 @@ public:
 
     QLineEdit* DataFileEdit() const { return dataFileEdit_; }
     QLineEdit* TempFolderEdit() const { return tempFolderEdit_; }
+    QListWidget* SecondaryFilesList() const { return secondaryFiles_; }
+    QPushButton* AddSecondaryButton() const { return addSecondary_; }
+    QPushButton* RemoveSecondaryButton() const { return removeSecondary_; }
+    // Adds files to the secondary list, as the file chooser of the Add button does;
+    // a file already listed is not listed twice.
+    void AddSecondaryFiles(const QStringList& paths);
     QRadioButton* StandardScanRadio() const { return standardScan_; }
     QRadioButton* AdvancedScanRadio() const { return advancedScan_; }
     QCheckBox* AutoDetectCheck() const { return autoDetect_; }
@@ -50,11 +60,14 @@ public:
 private:
     void OnBrowseDataFile();
     void OnBrowseTempFolder();
+    void OnAddSecondaryFiles();
+    void OnRemoveSecondaryFiles();
     void OnAutoDetectClicked();
     void OnRecover();
     void Fail(const char* message);
 
     QString dataFilePath_;
+    QStringList secondaryFilePaths_;
     QString tempFolder_;
     SqlVersion version_ = SqlVersion::AutoDetect;
     ScanMode scanMode_ = ScanMode::Standard;
@@ -62,6 +75,9 @@ private:
 
     QLineEdit* dataFileEdit_;
     QLineEdit* tempFolderEdit_;
+    QListWidget* secondaryFiles_;
+    QPushButton* addSecondary_;
+    QPushButton* removeSecondary_;
     QRadioButton* standardScan_;
     QRadioButton* advancedScan_;
     QCheckBox* autoDetect_;
