@@ -135,7 +135,6 @@ private Q_SLOTS:
         QCOMPARE(list->columnCount(), 32);
 
         int markers = 0;
-        int invalid = 0;
         for (int row = 0; row < list->rowCount(); ++row) {
             const QJsonObject& exact = shown[list->item(row, 0)->text().toInt() - 1];
             for (int column = 0; column < list->columnCount(); ++column) {
@@ -146,14 +145,8 @@ private Q_SLOTS:
                 QCOMPARE(list->IsNullCell(row, column), value.isNull());
                 if (value.isNull()) continue;
                 const QString text = list->item(row, column)->text();
-                if (value.toString().startsWith(QStringLiteral("<invalid"))) {
-                    // A known fault, not yet mended: show reads the image and xml values
-                    // of this row as invalid, where export writes them exactly.
-                    QEXPECT_FAIL("", "show reads this row's image and xml values as invalid", Continue);
-                    QVERIFY2(false, qPrintable(where + QStringLiteral(": show '%1'").arg(value.toString())));
-                    ++invalid;
-                    continue;
-                }
+                QVERIFY2(!value.toString().startsWith(QStringLiteral("<invalid")),
+                         qPrintable(where + QStringLiteral(": show '%1'").arg(value.toString())));
                 if (BinaryMarker(text, value.toString())) {
                     ++markers;
                     continue;
@@ -162,9 +155,8 @@ private Q_SLOTS:
                          qPrintable(where + QStringLiteral(": list '%1', show '%2'").arg(text, value.toString())));
             }
         }
-        // varbinary: the only value the list does not spell out.
-        QCOMPARE(markers, 1);
-        QCOMPARE(invalid, 2);
+        // varbinary and image: the only values the list does not spell out.
+        QCOMPARE(markers, 2);
         QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join(QLatin1Char('\n'))));
         messages.answers.push_back(QMessageBox::Yes);
         frame.close();
