@@ -348,6 +348,8 @@ bool CSysTableReader::LoadColumnLayout(const std::filesystem::path& path) {
         std::u16string schema;
         std::u16string name;
         if (!text(at, schema) || !text(at, name)) break;  // a cut entry is left out
+        // Only what the writer can write again: a name, and neither part longer than its slot.
+        if (name.empty() || schema.size() > kNameSlotChars || name.size() > kNameSlotChars) continue;
         if (auto* c = column(index)) {
             c->typeSchema = std::move(schema);
             c->typeName = std::move(name);
