@@ -1,7 +1,5 @@
 #include "export/data_export.h"
 
-#include <algorithm>
-
 #include "convert/collation.h"
 #include "convert/data_conversion.h"
 #include "convert/utf.h"
@@ -54,23 +52,10 @@ std::uint64_t CTableRowExport::RowsWritten() const {
 
 void CTableRowExport::LogFailure(std::u16string_view message) { session_.Log().Log(session_.Save().objectName, message); }
 
-bool CTableRowExport::OnRow(std::uint32_t page, std::size_t, ROWS row) {
+bool CTableRowExport::OnRow(std::uint32_t, std::size_t, ROWS row) {
     if (session_.ShouldStop()) return false;
     const SaveSettings& save = session_.Save();
-    if (!save.batchFileMode) return save.connection != nullptr && WriteRowNow(row);
-    const bool scratchValues = std::any_of(row.begin(), row.end(), [](const ITEM& item) { return item.inFile != 0; });
-    if (scratchValues) {
-        // Its scratch files go with the page: the row is written at once, after the rows before it.
-        HandOverAll();
-        return failedPage_ != page && WriteRowNow(row);
-    }
-    // Each statement repeats the target and the column list, in UTF-16.
-    gathering_.Add(page, std::move(row), 2 * (2 * target_.size() + columnList_.size()));
-    if (gathering_.Full()) HandOver();
-    return failedPage_ != page;
-}
-
-bool CTableRowExport::WriteRowNow(const ROWS& row) {
+    if (!save.batchFileMode && save.connection == nullptr) return false;
     const std::vector<ColumnDef>& columns = layout_.Columns();
     values_.clear();
     sources_.clear();
@@ -88,81 +73,6 @@ bool CTableRowExport::WriteRowNow(const ROWS& row) {
     return WriteStatement();
 }
 
-std::u16string CTableRowExport::AppendLiteral(std::u16string& values, const ITEM& item, std::size_t column) const {
-    std::u16string problem = AppendScriptLiteral(values, item, types_[column]);
-    values += u", ";
-    return problem;
-}
-
-RowBatch CTableRowExport::FormatBatch(RowBatch batch) const {
-    const std::vector<ColumnDef>& columns = layout_.Columns();
-    std::u16string values;
-    for (const ROWS& row : batch.rows) {
-        RowBatch::Group group;
-        values.clear();
-        for (std::size_t k = 0; k < columns.size() && k < row.size(); ++k) {
-            if (!IsInsertedColumn(columns[k])) continue;
-            std::u16string problem = AppendLiteral(values, row[k], k);
-            if (!problem.empty()) group.problems.push_back({k, std::move(problem)});
-        }
-        TrimList(values);
-        AppendInsertStatement(batch.text, target_, columnList_, values, {}, identityInsert_);
-        batch.text += u"\r\nGO\r\n";
-        group.end = batch.text.size();
-        batch.groups.push_back(std::move(group));
-    }
-    // The decoded values are freed here rather than on the decoding thread, which has the most to do.
-    batch.rows.clear();
-    return batch;
-}
-
-void CTableRowExport::HandOver() {
-    if (!formatter_) {
-        formatter_ = std::make_unique<HandOffThread<RowBatch, RowBatch>>([this](RowBatch batch) {
-            return FormatBatch(std::move(batch));
-        });
-    }
-    if (formatter_->Busy()) AppendFormatted();
-    formatter_->Start(std::exchange(gathering_, std::move(spare_)));
-    spare_ = RowBatch();
-}
-
-void CTableRowExport::HandOverAll() {
-    if (!formatter_) {
-        // Rows that never filled a batch (a small table) are not worth a thread.
-        if (!gathering_.Empty()) AppendGroups(FormatBatch(std::exchange(gathering_, RowBatch())));
-        return;
-    }
-    if (!gathering_.Empty()) HandOver();
-    if (formatter_->Busy()) AppendFormatted();
-}
-
-void CTableRowExport::AppendFormatted() {
-    if (std::optional<RowBatch> batch = formatter_->Wait()) AppendGroups(std::move(*batch));
-}
-
-void CTableRowExport::AppendGroups(RowBatch batch) {
-    SaveSettings& save = session_.Save();
-    std::size_t start = 0;
-    for (std::size_t k = 0; k < batch.groups.size(); ++k) {
-        const RowBatch::Group& group = batch.groups[k];
-        const std::u16string_view text = std::u16string_view(batch.text).substr(start, group.end - start);
-        start = group.end;
-        // A row after a failed one on its page would not have been handed over had it been written at once.
-        if (failedPage_ == batch.pages[k]) continue;
-        for (const RowBatch::Problem& problem : group.problems) NoteProblem(layout_.Columns()[problem.column], problem.text);
-        const std::int64_t length = AppendStatementGroup(session_, text, DataScript(), 1);
-        if (length == kOutputFailed) {
-            LogFailure(FromUtf8(save.lastFileError));
-            failedPage_ = batch.pages[k];
-            continue;
-        }
-        if (length > kDataFileRollover) ++save.dataFileNumber;
-    }
-    batch.Clear();
-    spare_ = std::move(batch);
-}
-
 void CTableRowExport::NoteProblem(const ColumnDef& column, std::u16string_view problem) {
     problems_.Note(column.name, problem);
 }
@@ -173,8 +83,9 @@ bool CTableRowExport::AppendValue(const ITEM& item, std::size_t column) {
     const ColumnDef& def = layout_.Columns()[column];
     if (item.isNull || item.placeholder != 0 || item.inFile != 1 || IsStringType(def.typeId)) {
         // The literal goes straight into the value list.
-        const std::u16string problem = AppendLiteral(values_, item, column);
+        const std::u16string problem = AppendScriptLiteral(values_, item, types_[column]);
         if (!problem.empty()) NoteProblem(def, problem);
+        values_ += u", ";
         return true;
     }
     // A large binary value, held in a scratch file: loaded through a temporary table.
@@ -306,7 +217,6 @@ bool ExportTable(CVantorSQLParser& session) {
         DeleteFolderTree(files.ScratchFolder());
     });
     session.decodeTally = nullptr;
-    rows->EndRows();
     // The rows still gathered for the data script are written before the table is counted.
     if (save.batchFileMode && !FlushStatementGroups(session)) session.Log().Log(save.objectName, FromUtf8(save.lastFileError));
     // What the decoder could not read reaches the error log, per column.

@@ -4,15 +4,11 @@
 // connection.
 
 #include <cstdint>
-#include <memory>
-#include <optional>
 #include <string>
 
 #include "convert/data_conversion.h"
 #include "engine/recovery_session.h"
 #include "export/column_problems.h"
-#include "export/hand_off_thread.h"
-#include "export/row_batch.h"
 #include "export/row_sink.h"
 #include "export/schema_script.h"
 
@@ -25,16 +21,11 @@ public:
 
     // Rows whose statement was written to a data script or accepted by the target.
     std::uint64_t RowsWritten() const override;
-    void EndRows() override { HandOverAll(); }
     void Finish() override { LogProblems(); }
 
     // Writes or executes the statement of one row of a data page. False ends the page:
     // a stop request, a full disk, a statement the target rejects, or SQL Server mode
-    // without a connection. For the data scripts, a row without scratch-file values is
-    // gathered into a batch whose statements are made on the formatting thread and
-    // appended to the script, in row order, when the next batch is handed over or at
-    // EndRows; a full disk then ends the page of the row that failed, as if it had been
-    // written at once.
+    // without a connection.
     bool OnRow(std::uint32_t page, std::size_t rowIndex, ROWS row) override;
 
     // Writes one error-log line per column whose values were not all decoded
@@ -42,21 +33,6 @@ public:
     void LogProblems();
 
 private:
-    // The statement group of a row that is written at once: SQL Server mode, or a row
-    // whose values are in scratch files (which go with the page).
-    bool WriteRowNow(const ROWS& row);
-    // The literal of one value and ", " after it in values; the problem, if any, is returned.
-    std::u16string AppendLiteral(std::u16string& values, const ITEM& item, std::size_t column) const;
-    // The formatting thread's work: every row's statement group, one after the other.
-    RowBatch FormatBatch(RowBatch batch) const;
-    // Hands the gathered batch to the formatting thread, after appending the one before.
-    void HandOver();
-    // Hands over the gathered rows and appends every statement made.
-    void HandOverAll();
-    // Appends the statement groups of the batch the formatting thread made last.
-    void AppendFormatted();
-    // Appends a formatted batch's groups in row order and keeps its room for the next batch.
-    void AppendGroups(RowBatch batch);
     void NoteProblem(const ColumnDef& column, std::u16string_view problem);
 
     // Appends the literal or the temporary-table reference of one value to values_ and
@@ -88,12 +64,6 @@ private:
     std::uint64_t rowsWritten_ = 0;                   // SQL Server mode
     std::uint64_t scriptRowsBefore_ = 0;               // batch-file mode: the script files' count at the start
     ColumnProblems problems_;
-    // Batch-file mode: the rows gathered for the formatting thread, the room of a batch
-    // done for the next one, and the page whose remaining rows a failed write dropped.
-    RowBatch gathering_;
-    RowBatch spare_;
-    std::optional<std::uint32_t> failedPage_;
-    std::unique_ptr<HandOffThread<RowBatch, RowBatch>> formatter_;  // made with the first batch
 };
 
 // The table export of the session's current object (Save().objectName and

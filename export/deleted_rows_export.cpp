@@ -103,7 +103,6 @@ std::uint64_t ExportRowsApart(CVantorSQLParser& session, const CSysTableReader& 
         for (const std::size_t k : kept) values.push_back(k < row.size() ? std::move(row[k]) : ITEM::null());
         return rows->OnRow(origin.page, 0, std::move(values));
     });
-    if (rows) rows->EndRows();
     // The rows still gathered for the data script are written before they are counted.
     if (save.batchFileMode && !FlushStatementGroups(session)) session.Log().Log(save.objectName, FromUtf8(save.lastFileError));
     if (rows) rows->Finish();

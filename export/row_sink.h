@@ -19,9 +19,6 @@ class ITableRowSink : public IPageRowConsumer {
 public:
     // Rows the output has taken so far.
     virtual std::uint64_t RowsWritten() const = 0;
-    // After the table's last page, before its rows are counted: the rows the output
-    // still holds back (gathered for another thread) are handed on to be written.
-    virtual void EndRows() {}
     // After the table's last page: logs what could not be written exactly and
     // completes the table's output.
     virtual void Finish() = 0;

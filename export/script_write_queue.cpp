@@ -45,4 +45,50 @@ ScriptWriteResult PerformScriptWrite(ScriptWrite write) {
     return result;
 }
 
+ScriptWriteQueue::ScriptWriteQueue() : thread_([this] { Run(); }) {}
+
+ScriptWriteQueue::~ScriptWriteQueue() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+void ScriptWriteQueue::Start(ScriptWrite write) {
+    {
+        std::lock_guard lock(mutex_);
+        next_ = std::move(write);
+        inFlight_ = true;
+    }
+    changed_.notify_all();
+}
+
+std::optional<ScriptWriteResult> ScriptWriteQueue::Wait() {
+    std::unique_lock lock(mutex_);
+    if (!inFlight_) return std::nullopt;
+    changed_.wait(lock, [this] { return done_.has_value(); });
+    std::optional<ScriptWriteResult> result = std::move(done_);
+    done_.reset();
+    inFlight_ = false;
+    return result;
+}
+
+void ScriptWriteQueue::Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        // A write handed over before the stop is still made: its rows were promised to the file.
+        changed_.wait(lock, [this] { return stopping_ || next_.has_value(); });
+        if (!next_) return;
+        ScriptWrite write = std::move(*next_);
+        next_.reset();
+        lock.unlock();
+        ScriptWriteResult result = PerformScriptWrite(std::move(write));
+        lock.lock();
+        done_ = std::move(result);
+        changed_.notify_all();
+    }
+}
+
 }  // namespace pendrel

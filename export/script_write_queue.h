@@ -5,13 +5,15 @@
 // exist. A write that fails is cut back to its last whole group, as on the save's own
 // thread.
 
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
-#include "export/hand_off_thread.h"
 #include "platform/descriptor.h"
 
 namespace pendrel {
@@ -56,14 +58,27 @@ ScriptWriteResult PerformScriptWrite(ScriptWrite write);
 
 class ScriptWriteQueue {
 public:
+    ScriptWriteQueue();
+    // Waits for the write in flight.
+    ~ScriptWriteQueue();
+    ScriptWriteQueue(const ScriptWriteQueue&) = delete;
+    ScriptWriteQueue& operator=(const ScriptWriteQueue&) = delete;
+
     // Starts the write on the queue's thread; the one before must have been waited for.
-    void Start(ScriptWrite write) { thread_.Start(std::move(write)); }
+    void Start(ScriptWrite write);
     // Waits for the write started last and gives its result; nothing when none is in flight.
-    std::optional<ScriptWriteResult> Wait() { return thread_.Wait(); }
+    std::optional<ScriptWriteResult> Wait();
 
 private:
-    // Its destructor waits for the write in flight.
-    HandOffThread<ScriptWrite, ScriptWriteResult> thread_{PerformScriptWrite};
+    void Run();
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<ScriptWrite> next_;
+    std::optional<ScriptWriteResult> done_;
+    bool inFlight_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
 };
 
 }  // namespace pendrel

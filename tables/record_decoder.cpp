@@ -122,8 +122,7 @@ bool AddedAfterTheRow(const RecordCut& cut, const ColumnPlan& column) {
 ITEM DecodeColumn(CVantorSQLParser& session, PageView page, const RecordCut& cut, SparseValues& sparse,
                   const ColumnPlan& column, std::size_t k, DecodeTally* tally) {
     if (std::optional<ITEM> placeholder = PlaceholderValue(column, k, tally)) return std::move(*placeholder);
-    // Every branch below gives the value; starting from a NULL would allocate its marker only to free it.
-    std::variant<ITEM, Undecodable> value = Undecodable{};
+    std::variant<ITEM, Undecodable> value = ITEM::null();
     if (column.source == ColumnSource::Sparse) {
         value = SparseColumnValue(sparse, column);
     } else if (AddedAfterTheRow(cut, column)) {

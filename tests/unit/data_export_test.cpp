@@ -313,52 +313,6 @@ TEST(DataExport, DataScriptsRollOverBetweenStatementsAndContinueAcrossTables) {
     EXPECT_EQ(report.scripts.back(), run.savingFolder() / "Data2.sql");
 }
 
-// The statements of rows without scratch-file values are made on another thread, in
-// batches, while a row with a text value (in a scratch file that goes with its page)
-// is written at once: the scripts still hold every row in row order, and each data
-// script ends with the statement that passed 2 MiB, as when every row was written at once.
-TEST(DataExport, RowsMadeOnAnotherThreadKeepTheirOrderAndTheExactRollover) {
-    test::ScratchDir dir;
-    DatabaseBuilder db;
-    db.addTable(TableDef(101, "T", {Column("Id", sqltype::kInt), Column("Name", sqltype::kVarChar, 200),
-                                    Column("Note", sqltype::kText)}));
-    constexpr int kRows = 7000;
-    for (int k = 0; k < kRows; ++k) {
-        const std::string name = std::string(100 + k % 90, static_cast<char>('a' + k % 26));
-        db.addRow(101, {val::int32(k), val::varchar(name),
-                        k % 331 == 0 ? val::text("note " + std::to_string(k)) : val::null()});
-    }
-    db.build();
-    test::ExportSession run(dir, db, SqlVersion::Sql2008);
-    const SaveReport report = run.Save(run.BatchTarget());
-    ASSERT_EQ(report.objects.size(), 1u);
-    EXPECT_TRUE(report.objects[0].saved);
-    EXPECT_EQ(report.objects[0].rows, static_cast<std::uint64_t>(kRows));
-
-    std::vector<std::u16string> all;
-    std::int32_t n = 0;
-    for (; fs::exists(run.savingFolder() / ("Data" + std::to_string(n) + ".sql")); ++n) {
-        const fs::path path = run.savingFolder() / ("Data" + std::to_string(n) + ".sql");
-        const std::vector<std::u16string> statements = Statements(test::ScriptText(path));
-        ASSERT_FALSE(statements.empty());
-        if (fs::exists(run.savingFolder() / ("Data" + std::to_string(n + 1) + ".sql"))) {
-            const auto length = static_cast<std::int64_t>(fs::file_size(path));
-            EXPECT_GT(length, kDataFileRollover) << path;
-            EXPECT_LE(length - static_cast<std::int64_t>(statements.back().size() * 2), kDataFileRollover) << path;
-        }
-        all.insert(all.end(), statements.begin(), statements.end());
-    }
-    EXPECT_GE(n, 2);
-    ASSERT_EQ(all.size(), static_cast<std::size_t>(kRows));
-    for (int k = 0; k < kRows; ++k) {
-        const std::u16string note = k % 331 == 0 ? u"'note " + FromUtf8(std::to_string(k)) + u"'" : u"NULL";
-        const std::u16string name(100 + k % 90, static_cast<char16_t>(u'a' + k % 26));
-        ASSERT_EQ(all[k], u"\r\nINSERT INTO [dbo].[T]( [Id], [Name], [Note] )\r\nSELECT " + FromUtf8(std::to_string(k)) +
-                              u", '" + name + u"', " + note + std::u16string(kGo))
-            << k;
-    }
-}
-
 TEST(DataExport, EverySaveStartsAgainAtDataZero) {
     test::ScratchDir dir;
     DatabaseBuilder db;

@@ -67,7 +67,6 @@ TEST(DataExportValues, LiteralsOfDecodedValues) {
         CTableRowExport rows(session, layout);
         EXPECT_TRUE(rows.OnRow(1, 0, ROWS{c.item}));
         // The row's statement waits with the next ones until the table's end writes them.
-        rows.EndRows();
         ASSERT_TRUE(FlushStatementGroups(session));
         EXPECT_EQ(test::ScriptText(out / "Data0.sql"),
                   u"\r\nINSERT INTO [dbo].[T]( [C] )\r\nSELECT " + c.literal + u"\r\nGO\r\n");
@@ -91,7 +90,6 @@ TEST(DataExportValues, AStopEndsThePageBeforeTheNextRow) {
     EXPECT_TRUE(rows.OnRow(1, 0, ROWS{Bytes({1, 0, 0, 0})}));
     owner.stop = true;
     EXPECT_FALSE(rows.OnRow(1, 1, ROWS{Bytes({2, 0, 0, 0})}));
-    rows.EndRows();
     ASSERT_TRUE(FlushStatementGroups(session));
     EXPECT_EQ(test::ScriptText(out / "Data0.sql"), u"\r\nINSERT INTO [dbo].[T]( [C] )\r\nSELECT 1\r\nGO\r\n");
     EXPECT_EQ(rows.RowsWritten(), 1u);
