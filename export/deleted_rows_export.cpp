@@ -1,5 +1,6 @@
 #include "export/deleted_rows_export.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -141,10 +142,11 @@ bool ExportDeletedRowsOf(CVantorSQLParser& session, std::u16string_view tableNam
     return true;
 }
 
-std::vector<DroppedObjectSaved> ExportDroppedObjects(CVantorSQLParser& session) {
+std::vector<DroppedObjectSaved> ExportDroppedObjects(CVantorSQLParser& session, std::span<const std::u16string> only) {
     std::vector<DroppedObjectSaved> saved;
     for (const DroppedObject& object : FindDroppedObjects(session)) {
         if (session.ShouldStop()) break;
+        if (!only.empty() && std::find(only.begin(), only.end(), object.name) == only.end()) continue;
         CSysTableReader layout;
         LoadDroppedObjectLayout(session, object, layout);
         const CurrentObjectName current(session.Save(), std::u16string(kDroppedObjectOwner) + object.name);

@@ -50,12 +50,15 @@ DeletedRowCounts ListDeletedRows(CVantorSQLParser& session, std::u16string_view 
     return rows;
 }
 
-DeletedRowCounts ListDroppedObjectRows(CVantorSQLParser& session, const DroppedObject& object, IRecordListSink& list) {
+DeletedRowCounts ListDroppedObjectRows(CVantorSQLParser& session, const DroppedObject& object, IRecordListSink& list,
+                                       CSysTableReader* layoutOut) {
     CSysTableReader layout;
     LoadDroppedObjectLayout(session, object, layout);
-    return ListRowsWithOrigin(session, layout, list, [&](const DeletedRowSink& sink) {
+    DeletedRowCounts rows = ListRowsWithOrigin(session, layout, list, [&](const DeletedRowSink& sink) {
         return FetchDroppedObjectRows(session, object, layout, sink);
     });
+    if (layoutOut != nullptr) *layoutOut = std::move(layout);
+    return rows;
 }
 
 }  // namespace pendrel
