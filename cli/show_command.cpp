@@ -210,7 +210,8 @@ int RunShow(const std::vector<std::string>& args) {
     }
     // A dropped or unknown object has deleted rows only, and no place in the tree.
     if (options.deleted) {
-        if (const std::optional<DroppedObject> dropped = FindDroppedObject(session, DroppedObjectName(options.positional[1]))) {
+        const std::u16string droppedName = DroppedObjectName(options.positional[1]);
+        if (const std::optional<DroppedObject> dropped = FindDroppedObject(session, droppedName)) {
             ApplyTypeCatalog(session);
             const int exit = PrintDroppedObjectRows(session, *dropped, options);
             if (!run.Stopped()) return exit;

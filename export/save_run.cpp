@@ -134,13 +134,15 @@ SaveReport RunSave(CVantorSQLParser& session, const SaveTarget& target, std::spa
     // The records of dropped or unknown objects follow the other objects: all of them
     // when deleted rows were asked for, else those chosen.
     if ((target.deletedRows || !dropped.empty()) && !session.ShouldStop() && save.outputErrors.empty()) {
-        std::vector<std::u16string> chosen;
-        for (const SaveItem& item : dropped) chosen.push_back(item.name);
-        report.droppedObjects = ExportDroppedObjects(session, target.deletedRows ? std::vector<std::u16string>{} : chosen);
+        std::vector<std::u16string> chosen;  // empty: all of them
+        if (!target.deletedRows) {
+            for (const SaveItem& item : dropped) chosen.push_back(item.name);
+        }
+        report.droppedObjects = ExportDroppedObjects(session, chosen);
         for (const SaveItem& item : dropped) {
             const std::u16string table = std::u16string(kDroppedObjectOwner) + item.name + u"_deleted";
-            const bool written = std::ranges::any_of(report.droppedObjects,
-                                                     [&](const DroppedObjectSaved& saved) { return saved.table == table; });
+            const bool written = std::ranges::any_of(
+                report.droppedObjects, [&](const DroppedObjectSaved& saved) { return saved.table == table; });
             report.objects.push_back({item, written, 0, std::nullopt});
         }
     }
