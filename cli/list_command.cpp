@@ -92,52 +92,33 @@ void PrintJson(const TableFigures& figures, const TreeItem& item, int depth) {
     std::printf("%s]}", pad.c_str());
 }
 
-// A dropped or unknown object with what its pages gave.
-struct DroppedListing {
-    DroppedObject object;
-    DeletedRowCounts rows;
-    bool rawColumns = true;
-};
-
-std::vector<DroppedListing> ListDroppedObjects(CVantorSQLParser& session) {
-    std::vector<DroppedListing> listing;
-    for (DroppedObject& object : FindDroppedObjects(session)) {
-        if (session.ShouldStop()) break;
-        CSysTableReader layout;
-        LoadDroppedObjectLayout(session, object, layout);
-        const DeletedRowCounts rows = FetchDroppedObjectRows(session, object, layout);
-        const bool raw = object.catalogObjectId == 0;
-        listing.push_back({std::move(object), rows, raw});
-    }
-    return listing;
-}
-
 std::string PagesNote(const DroppedObject& object) {
     std::string note = std::to_string(object.pages.size()) + (object.pages.size() == 1 ? " page" : " pages");
     if (object.deallocatedPages != 0) note += ", " + std::to_string(object.deallocatedPages) + " deallocated";
     return note;
 }
 
-void PrintDroppedText(const std::vector<DroppedListing>& listing) {
+void PrintDroppedText(const std::vector<DroppedObjectRows>& listing) {
     std::printf("  %s(%zu)\n", TerminalText(kDroppedObjectsNode).c_str(), listing.size());
-    for (const DroppedListing& entry : listing) {
+    for (const DroppedObjectRows& entry : listing) {
         std::printf("    %s  (%s%s%s; %s, %s)\n", TerminalText(entry.object.name).c_str(),
                     std::to_string(entry.rows.Total()).c_str(), entry.rows.Total() == 1 ? " row" : " rows",
                     TerminalText(DeletedRowsNote(entry.rows)).c_str(), PagesNote(entry.object).c_str(),
-                    entry.rawColumns ? "raw columns" : "columns from the catalog");
+                    entry.object.catalogObjectId == 0 ? "raw columns" : "columns from the catalog");
     }
 }
 
-void PrintDroppedJson(const std::vector<DroppedListing>& listing) {
+void PrintDroppedJson(const std::vector<DroppedObjectRows>& listing) {
     std::printf("\"droppedObjects\": [");
     for (std::size_t k = 0; k < listing.size(); ++k) {
-        const DroppedListing& entry = listing[k];
+        const DroppedObjectRows& entry = listing[k];
+        const bool raw = entry.object.catalogObjectId == 0;
         std::printf("%s\n  {\"name\": %s, \"headerObjectId\": %u, \"allocationUnit\": %llu, \"catalogObjectId\": %s, "
                     "\"layout\": \"%s\", \"pages\": %zu, \"deallocatedPages\": %zu",
                     k == 0 ? "" : ",", JsonString(ToUtf8(entry.object.name)).c_str(), entry.object.headerObjectId,
                     static_cast<unsigned long long>(entry.object.allocationUnit),
-                    entry.rawColumns ? "null" : std::to_string(entry.object.catalogObjectId).c_str(),
-                    entry.rawColumns ? "raw" : "catalog", entry.object.pages.size(), entry.object.deallocatedPages);
+                    raw ? "null" : std::to_string(entry.object.catalogObjectId).c_str(), raw ? "raw" : "catalog",
+                    entry.object.pages.size(), entry.object.deallocatedPages);
         PrintJsonDeleted(entry.rows);
         std::printf("}");
     }
@@ -188,10 +169,10 @@ int RunList(const std::vector<std::string>& args) {
     if (!run.Stopped()) AccountUserTables(session);
     PrintAbsentFiles(session);
     std::map<std::uint32_t, DeletedRowCounts> deletedRows;
-    std::vector<DroppedListing> dropped;
+    std::vector<DroppedObjectRows> dropped;
     if (deleted && !run.Stopped()) {
         deletedRows = CountDeletedRowsOfUserTables(session);
-        dropped = ListDroppedObjects(session);
+        dropped = CountDroppedObjectRows(session);
     }
     const TableAccounts& accounts = session.Accounts();
     const TableFigures figures{results, accounts, deleted ? &deletedRows : nullptr};

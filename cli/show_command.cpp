@@ -178,14 +178,9 @@ int PrintDeletedRows(CVantorSQLParser& session, const ShowTarget& target, const 
     return PrintRowsWithOrigin(records, counts, options);
 }
 
-// The dropped or unknown object the name means ("Dropped_<id>", with or without "dbo."), if any.
-std::optional<DroppedObject> FindDroppedObject(CVantorSQLParser& session, const std::string& given) {
-    const std::u16string name = FromUtf8(given.starts_with("dbo.") ? given.substr(4) : given);
-    if (!name.starts_with(u"Dropped_")) return std::nullopt;
-    for (DroppedObject& object : FindDroppedObjects(session)) {
-        if (object.name == name) return std::move(object);
-    }
-    return std::nullopt;
+// The name of the dropped or unknown object the user gave, with or without "dbo.".
+std::u16string DroppedObjectName(const std::string& given) {
+    return FromUtf8(given.starts_with("dbo.") ? given.substr(4) : given);
 }
 
 int PrintDroppedObjectRows(CVantorSQLParser& session, const DroppedObject& object, const ShowOptions& options) {
@@ -215,7 +210,8 @@ int RunShow(const std::vector<std::string>& args) {
     }
     // A dropped or unknown object has deleted rows only, and no place in the tree.
     if (options.deleted) {
-        if (const std::optional<DroppedObject> dropped = FindDroppedObject(session, options.positional[1])) {
+        const std::u16string droppedName = DroppedObjectName(options.positional[1]);
+        if (const std::optional<DroppedObject> dropped = FindDroppedObject(session, droppedName)) {
             ApplyTypeCatalog(session);
             const int exit = PrintDroppedObjectRows(session, *dropped, options);
             if (!run.Stopped()) return exit;

@@ -107,6 +107,8 @@ struct LiveRecords {
 
 }  // namespace
 
+bool OriginNamesFile(const CVantorSQLParser& session) { return session.Pages().HasSecondaries(); }
+
 void DeletedRowCounts::Add(DeletedKind kind) {
     switch (kind) {
         case DeletedKind::Ghost: ++ghost; break;
@@ -197,7 +199,8 @@ bool DecodeDeletedRecords(CVantorSQLParser& session, std::uint32_t objectId, std
         counts.Add(spot.kind);
         if (!sink) continue;
         ResolveDeletedRowLargeValues(session, owner, layout, row, counts.nullLargeValues);
-        if (!sink(DeletedRowOrigin{pageNumber, spot.offset, spot.kind}, std::move(row))) return false;
+        const PageAddress address = session.Pages().Address(pageNumber);
+        if (!sink(DeletedRowOrigin{address.page, spot.offset, spot.kind, address.file}, std::move(row))) return false;
     }
     return true;
 }

@@ -18,15 +18,20 @@
 
 namespace pendrel {
 
-// Where a deleted row was found.
+// Where a deleted row was found: the page as the format names it (its page id in the
+// data file `file`), never the session's number of it.
 struct DeletedRowOrigin {
     std::uint32_t page = 0;
     std::uint16_t offset = 0;
     DeletedKind kind = DeletedKind::Ghost;
+    std::uint16_t file = kPrimaryFileId;
     friend bool operator==(const DeletedRowOrigin&, const DeletedRowOrigin&) = default;
 };
 
-// The columns that precede a deleted row's values wherever it is shown or saved.
+// The columns that precede a deleted row's values wherever it is shown or saved. The
+// file column comes first, and only in a session of several data files: a database
+// read from its primary file alone keeps OriginPage, OriginOffset, OriginKind.
+inline constexpr std::u16string_view kOriginFileColumn = u"OriginFile";
 inline constexpr std::u16string_view kOriginPageColumn = u"OriginPage";
 inline constexpr std::u16string_view kOriginOffsetColumn = u"OriginOffset";
 inline constexpr std::u16string_view kOriginKindColumn = u"OriginKind";
@@ -53,6 +58,9 @@ using DeletedRowSink = std::function<bool(const DeletedRowOrigin& origin, ROWS r
 // The error log line of a compressed table the pass leaves out.
 inline constexpr std::u16string_view kCompressedNotSearched =
     u"deleted rows not searched: the table is compressed, and its records have no fixed shape to find them by";
+
+// Whether deleted rows are shown and saved with their file (the session reads secondary files).
+bool OriginNamesFile(const CVantorSQLParser& session);
 
 // Finds the deleted rows of the table on the pages the page map gives it, in page order
 // and by offset within a page, and hands each to the sink (or only counts them without

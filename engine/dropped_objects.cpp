@@ -214,4 +214,24 @@ DeletedRowCounts FetchDroppedObjectRows(CVantorSQLParser& session, const Dropped
     return counts;
 }
 
+std::optional<DroppedObject> FindDroppedObject(CVantorSQLParser& session, std::u16string_view name) {
+    if (!name.starts_with(u"Dropped_")) return std::nullopt;
+    for (DroppedObject& object : FindDroppedObjects(session)) {
+        if (object.name == name) return std::move(object);
+    }
+    return std::nullopt;
+}
+
+std::vector<DroppedObjectRows> CountDroppedObjectRows(CVantorSQLParser& session) {
+    std::vector<DroppedObjectRows> counted;
+    for (DroppedObject& object : FindDroppedObjects(session)) {
+        if (session.ShouldStop()) break;
+        CSysTableReader layout;
+        LoadDroppedObjectLayout(session, object, layout);
+        const DeletedRowCounts rows = FetchDroppedObjectRows(session, object, layout);
+        counted.push_back({std::move(object), rows});
+    }
+    return counted;
+}
+
 }  // namespace pendrel

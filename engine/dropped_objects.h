@@ -7,7 +7,9 @@
 // binary value, each variable column as varbinary), so that their bytes are kept.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/deleted_rows.h"
@@ -32,6 +34,19 @@ struct DroppedObject {
 // allocation unit in the later ones) and whose object the catalog does not name,
 // grouped by their header ids. Groups without a single record are left out.
 std::vector<DroppedObject> FindDroppedObjects(CVantorSQLParser& session);
+
+// The dropped or unknown object of that name ("Dropped_<id>", without an owner), if any.
+std::optional<DroppedObject> FindDroppedObject(CVantorSQLParser& session, std::u16string_view name);
+
+// A dropped or unknown object with its records counted by kind.
+struct DroppedObjectRows {
+    DroppedObject object;
+    DeletedRowCounts rows;
+};
+
+// Every dropped or unknown object with its records counted (FetchDroppedObjectRows
+// without a sink), in FindDroppedObjects' order; stops early on a stop request.
+std::vector<DroppedObjectRows> CountDroppedObjectRows(CVantorSQLParser& session);
 
 // The layout the object's records are decoded with; no columns when none can be made.
 void LoadDroppedObjectLayout(CVantorSQLParser& session, const DroppedObject& object, CSysTableReader& layout);

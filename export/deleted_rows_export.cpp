@@ -1,5 +1,6 @@
 #include "export/deleted_rows_export.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -43,10 +44,12 @@ ITEM KindItem(DeletedKind kind) {
 }
 
 // The columns of the deleted rows' table; `kept` receives the table columns it takes.
-CSysTableReader DeletedRowsLayout(const CSysTableReader& layout, std::vector<std::size_t>& kept) {
-    std::vector<ColumnDef> columns = {OriginColumn(kOriginPageColumn, kIntType, 4),
-                                      OriginColumn(kOriginOffsetColumn, kIntType, 4),
-                                      OriginColumn(kOriginKindColumn, kVarCharType, kKindLength)};
+CSysTableReader DeletedRowsLayout(const CSysTableReader& layout, bool withFile, std::vector<std::size_t>& kept) {
+    std::vector<ColumnDef> columns;
+    if (withFile) columns.push_back(OriginColumn(kOriginFileColumn, kIntType, 4));
+    columns.push_back(OriginColumn(kOriginPageColumn, kIntType, 4));
+    columns.push_back(OriginColumn(kOriginOffsetColumn, kIntType, 4));
+    columns.push_back(OriginColumn(kOriginKindColumn, kVarCharType, kKindLength));
     for (std::size_t k = 0; k < layout.Columns().size(); ++k) {
         if (layout.Columns()[k].computed != ComputedKind::None) continue;
         kept.push_back(k);
@@ -86,7 +89,8 @@ std::uint64_t ExportRowsApart(CVantorSQLParser& session, const CSysTableReader& 
     SaveSettings& save = session.Save();
     if (!save.batchFileMode && save.connection == nullptr) return 0;
     std::vector<std::size_t> kept;
-    CSysTableReader deletedLayout = DeletedRowsLayout(layout, kept);
+    const bool withFile = OriginNamesFile(session);
+    CSysTableReader deletedLayout = DeletedRowsLayout(layout, withFile, kept);
     const CurrentObjectName name(save, save.objectName + u"_deleted");
     ScriptSink scripts;
     ISaveSink& sink = save.sink != nullptr ? *save.sink : scripts;
@@ -99,7 +103,11 @@ std::uint64_t ExportRowsApart(CVantorSQLParser& session, const CSysTableReader& 
             failed = true;
             return false;
         }
-        ROWS values{IntItem(origin.page), IntItem(origin.offset), KindItem(origin.kind)};
+        ROWS values;
+        if (withFile) values.push_back(IntItem(origin.file));
+        values.push_back(IntItem(origin.page));
+        values.push_back(IntItem(origin.offset));
+        values.push_back(KindItem(origin.kind));
         for (const std::size_t k : kept) values.push_back(k < row.size() ? std::move(row[k]) : ITEM::null());
         return rows->OnRow(origin.page, 0, std::move(values));
     });
@@ -134,10 +142,11 @@ bool ExportDeletedRowsOf(CVantorSQLParser& session, std::u16string_view tableNam
     return true;
 }
 
-std::vector<DroppedObjectSaved> ExportDroppedObjects(CVantorSQLParser& session) {
+std::vector<DroppedObjectSaved> ExportDroppedObjects(CVantorSQLParser& session, std::span<const std::u16string> only) {
     std::vector<DroppedObjectSaved> saved;
     for (const DroppedObject& object : FindDroppedObjects(session)) {
         if (session.ShouldStop()) break;
+        if (!only.empty() && std::find(only.begin(), only.end(), object.name) == only.end()) continue;
         CSysTableReader layout;
         LoadDroppedObjectLayout(session, object, layout);
         const CurrentObjectName current(session.Save(), std::u16string(kDroppedObjectOwner) + object.name);

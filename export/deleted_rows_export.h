@@ -4,6 +4,7 @@
 // found (see engine/deleted_rows.h).
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,7 +33,9 @@ inline constexpr std::u16string_view kDroppedObjectOwner = u"dbo.";
 
 // Writes every dropped or unknown object (engine/dropped_objects.h) that has records
 // into "dbo.Dropped_<id>_deleted" the same way, with the layout its records were
-// decoded with. Stops after an output failure or a stop request.
-std::vector<DroppedObjectSaved> ExportDroppedObjects(CVantorSQLParser& session);
+// decoded with; only those named ("Dropped_<id>") when names are given. Stops after
+// an output failure or a stop request.
+std::vector<DroppedObjectSaved> ExportDroppedObjects(CVantorSQLParser& session,
+                                                     std::span<const std::u16string> only = {});
 
 }  // namespace pendrel

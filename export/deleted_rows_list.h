@@ -21,6 +21,7 @@ DeletedRowCounts ListDeletedRows(CVantorSQLParser& session, std::u16string_view 
 
 // The same for the records of a dropped or unknown object, decoded with the column
 // rows that survive for it or else as raw columns (see engine/dropped_objects.h).
-DeletedRowCounts ListDroppedObjectRows(CVantorSQLParser& session, const DroppedObject& object, IRecordListSink& list);
+DeletedRowCounts ListDroppedObjectRows(CVantorSQLParser& session, const DroppedObject& object, IRecordListSink& list,
+                                       CSysTableReader* layout = nullptr);
 
 }  // namespace pendrel

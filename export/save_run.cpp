@@ -1,5 +1,6 @@
 #include "export/save_run.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -105,6 +106,11 @@ SaveReport RunSave(CVantorSQLParser& session, const SaveTarget& target, std::spa
     const std::size_t lostLinesBefore = session.LogFailures().lostLines;
 
     std::vector<SaveItem> ordered(items.begin(), items.end());
+    // Dropped or unknown objects have no place in the catalog's order: they come last.
+    const auto firstDropped =
+        std::stable_partition(ordered.begin(), ordered.end(), [](const SaveItem& item) { return !item.droppedObject; });
+    const std::vector<SaveItem> dropped(firstDropped, ordered.end());
+    ordered.erase(firstDropped, ordered.end());
     if (target.sink == nullptr || target.sink->WritesSchema()) InsertAddedColumnItems(session, ordered);
     report.unordered = OrderByDependencies(session, ordered);
     items = ordered;
@@ -125,9 +131,20 @@ SaveReport RunSave(CVantorSQLParser& session, const SaveTarget& target, std::spa
         }
         report.objects.push_back(std::move(saved));
     }
-    // The records of dropped or unknown objects follow the tables when deleted rows were asked for.
-    if (target.deletedRows && !session.ShouldStop() && save.outputErrors.empty()) {
-        report.droppedObjects = ExportDroppedObjects(session);
+    // The records of dropped or unknown objects follow the other objects: all of them
+    // when deleted rows were asked for, else those chosen.
+    if ((target.deletedRows || !dropped.empty()) && !session.ShouldStop() && save.outputErrors.empty()) {
+        std::vector<std::u16string> chosen;  // empty: all of them
+        if (!target.deletedRows) {
+            for (const SaveItem& item : dropped) chosen.push_back(item.name);
+        }
+        report.droppedObjects = ExportDroppedObjects(session, chosen);
+        for (const SaveItem& item : dropped) {
+            const std::u16string table = std::u16string(kDroppedObjectOwner) + item.name + u"_deleted";
+            const bool written = std::ranges::any_of(
+                report.droppedObjects, [&](const DroppedObjectSaved& saved) { return saved.table == table; });
+            report.objects.push_back({item, written, 0, std::nullopt});
+        }
     }
     // The scripts are complete: nothing stays open once the run is over.
     if (const FileFailure closing = session.ScriptFiles().Close(); closing.error != 0) {

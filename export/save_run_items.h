@@ -20,6 +20,10 @@ struct SaveItem {
     // The table's computed columns that call functions, added once the functions exist
     // (export/added_columns.h); kind Other, ordered among the programmable objects.
     bool addedColumns = false;
+    // The records of a dropped or unknown object ("Dropped_<id>", kind Table), saved
+    // as "dbo.Dropped_<id>_deleted" after every other object, as a save of every
+    // table's deleted rows saves them.
+    bool droppedObject = false;
 
     friend bool operator==(const SaveItem&, const SaveItem&) = default;
 };

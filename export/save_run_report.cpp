@@ -46,7 +46,8 @@ std::u16string CompletionReportText(const SaveReport& report) {
     std::u16string notSaved;
     for (const SavedObject& object : report.objects) {
         if (object.saved) ++saved;
-        if (object.item.kind == ObjectKind::Table && object.saved) {
+        // A dropped object's records are named below, as the table they were saved into.
+        if (object.item.kind == ObjectKind::Table && object.saved && !object.item.droppedObject) {
             if (!object.item.deletedRows) {
                 tables += u"  " + object.item.name + u": " + Plural(object.rows, u"row", u"rows") +
                           (object.account ? AccountNote(*object.account) : std::u16string()) + std::u16string(kEnd);

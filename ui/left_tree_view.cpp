@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
+#include <utility>
 
 #include "engine/object_tree.h"
 #include "engine/recovery_session.h"
@@ -281,6 +282,30 @@ void CDataViewer::AddDeletedRecords(const std::map<std::uint32_t, DeletedRowCoun
         QTreeWidgetItem* item = AddItem(table, model, images);
         item->setData(0, kDeletedRecordsRole, true);
         item->setToolTip(0, ToQString(DeletedRowsNote(found->second)).mid(2));
+    }
+}
+
+void CDataViewer::AddDroppedObjects(const std::vector<DroppedObjectRows>& objects, const std::vector<QIcon>& images) {
+    QTreeWidgetItem* tables = categories[0];
+    if (tables == nullptr || tables->parent() == nullptr || objects.empty()) return;
+    QTreeWidgetItem* root = tables->parent();
+    TreeItem model;
+    model.text = std::u16string(kDroppedObjectsNode) + u"(" + ToU16(QString::number(objects.size())) + u")";
+    model.image = tree_image::kFolder;
+    for (const DroppedObjectRows& dropped : objects) {
+        TreeItem object;
+        object.text = dropped.object.name;
+        object.image = tree_image::kTable;
+        object.bold = true;  // as the tables that hold rows are
+        model.children.push_back(std::move(object));
+    }
+    QTreeWidgetItem* node = AddItem(nullptr, model, images);
+    root->insertChild(root->indexOfChild(tables) + 1, node);
+    for (int k = 0; k < node->childCount(); ++k) {
+        const DeletedRowCounts& rows = objects[static_cast<std::size_t>(k)].rows;
+        QTreeWidgetItem* item = node->child(k);
+        item->setData(0, kDroppedObjectRole, true);
+        item->setToolTip(0, ToQString(DeletedRowsNote(rows)).mid(2));
     }
 }
 

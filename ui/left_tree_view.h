@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/deleted_rows.h"
+#include "engine/dropped_objects.h"
 #include "engine/messages.h"
 #include "engine/table_account.h"
 
@@ -30,6 +31,8 @@ inline constexpr int kLastCheckRole = Qt::UserRole + 2;    // check state before
 inline constexpr int kAccountNoteRole = Qt::UserRole + 3;
 // Set on a table's "Deleted Records" item.
 inline constexpr int kDeletedRecordsRole = Qt::UserRole + 4;
+// Set on each item under "Dropped or unknown objects": one object's records.
+inline constexpr int kDroppedObjectRole = Qt::UserRole + 5;
 
 // The tree control: a checked or cleared item passes its state to every item below it.
 class CTreeCtrlCustom : public QTreeWidget {
@@ -105,6 +108,10 @@ public:
     // Gives each table of the last fill that has deleted rows a "Deleted Records(N)"
     // item, last under it, which shows and saves them; the kinds are in its tool tip.
     void AddDeletedRecords(const std::map<std::uint32_t, DeletedRowCounts>& counts, const std::vector<QIcon>& images);
+    // Adds a "Dropped or unknown objects(N)" item right after the Tables category, with
+    // one "Dropped_<id>" item per object, which shows and saves its records; their
+    // counts are in its tool tip. Nothing when there are none.
+    void AddDroppedObjects(const std::vector<DroppedObjectRows>& objects, const std::vector<QIcon>& images);
 
     // The nine category items of the last fill, in tree order (Tables, User Data
     // Types, Views, Stored Procedures, Defaults, Rules, Triggers, Functions, System Tables).

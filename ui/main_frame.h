@@ -167,6 +167,11 @@ private:
                          SqlVersion version, ScanMode scanMode, bool searchDeleted);
     // Shows the deleted rows of the table item, all of them, with their origin first.
     void ShowDeletedRecords(QTreeWidgetItem* table);
+    // Shows the records of a dropped or unknown object's item the same way.
+    void ShowDroppedObjectRecords(QTreeWidgetItem* item);
+    // Fills the list through `list`, which gives the layout of the columns after the
+    // origin columns, sorts each column by its values and shows every row on one page.
+    void ShowRowsWithOrigin(const std::function<void(CSysTableReader& layout)>& list);
     void EmptyPanes();
     // The rows written so far of the table being saved, in the saving dialog; unless
     // now, not more often than every kSavingRowsInterval ms.

@@ -4,11 +4,14 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QTreeWidgetItem>
+#include <functional>
+#include <optional>
 #include <utility>
 
 #include "engine/data_file_check.h"
 #include "engine/object_tree.h"
 #include "engine/deleted_rows.h"
+#include "engine/dropped_objects.h"
 #include "engine/table_fetch.h"
 #include "export/deleted_rows_list.h"
 #include "export/save_run_items.h"
@@ -146,6 +149,10 @@ void CMainFrame::RecoverDatabase(const QString& dataFile, const QStringList& sec
             if (searchDeleted && !abort_) {
                 const auto deleted = CountDeletedRowsOfUserTables(*session_);
                 if (!abort_) dataViewer_.AddDeletedRecords(deleted, treeView_->ImageList());
+                if (!abort_) {
+                    const std::vector<DroppedObjectRows> dropped = CountDroppedObjectRows(*session_);
+                    if (!abort_) dataViewer_.AddDroppedObjects(dropped, treeView_->ImageList());
+                }
             }
             // Fitted once the marks are in: an incomplete table's note is part of its line.
             FitTreePane();
@@ -176,8 +183,13 @@ std::intptr_t CMainFrame::ShowTreeItem(QTreeWidgetItem* item) {
     abort_ = false;
     list->DeleteAllColumns();
 
-    if (item->data(0, kDeletedRecordsRole).toBool() && item->parent() != nullptr) {
-        ShowDeletedRecords(item->parent());
+    const bool droppedObject = item->data(0, kDroppedObjectRole).toBool();
+    if ((item->data(0, kDeletedRecordsRole).toBool() && item->parent() != nullptr) || droppedObject) {
+        if (droppedObject) {
+            ShowDroppedObjectRecords(item);
+        } else {
+            ShowDeletedRecords(item->parent());
+        }
         list->setEnabled(true);
         g_listFilling = false;
         return 1;
@@ -208,22 +220,38 @@ std::intptr_t CMainFrame::ShowTreeItem(QTreeWidgetItem* item) {
 }
 
 void CMainFrame::ShowDeletedRecords(QTreeWidgetItem* table) {
-    CSortMFCListCtrl* list = listView_->ListCtrl();
-    list->setUpdatesEnabled(false);
+    ShowRowsWithOrigin([&](CSysTableReader& layout) {
+        if (session_) ListDeletedRows(*session_, ToU16(table->text(0)), *listView_, &layout);
+    });
+}
+
+void CMainFrame::ShowDroppedObjectRecords(QTreeWidgetItem* item) {
+    ShowRowsWithOrigin([&](CSysTableReader& layout) {
+        if (!session_) return;
+        const std::optional<DroppedObject> object = FindDroppedObject(*session_, ToU16(item->text(0)));
+        if (object) ListDroppedObjectRows(*session_, *object, *listView_, &layout);
+    });
+}
+
+void CMainFrame::ShowRowsWithOrigin(const std::function<void(CSysTableReader& layout)>& list) {
+    CSortMFCListCtrl* listCtrl = listView_->ListCtrl();
+    listCtrl->setUpdatesEnabled(false);
     CSysTableReader layout;
-    if (session_) ListDeletedRows(*session_, ToU16(table->text(0)), *listView_, &layout);
-    // Page and offset by value, the kind as text, then the table's columns by their types.
-    constexpr int kOriginColumns = 3;
-    if (list->columnCount() == kOriginColumns + static_cast<int>(layout.Columns().size())) {
-        list->SetColumnOrder(0, ValueOrder::Number);
-        list->SetColumnOrder(1, ValueOrder::Number);
-        list->SetColumnOrder(2, ValueOrder::Text);
+    list(layout);
+    // The origin columns (the file, page and offset by value, the kind as text), then
+    // the layout's columns by their types.
+    const int origins = listCtrl->columnCount() - static_cast<int>(layout.Columns().size());
+    if (origins >= 0) {
+        for (int k = 0; k < origins; ++k) {
+            const bool kind = listCtrl->horizontalHeaderItem(k)->text() == ToQString(kOriginKindColumn);
+            listCtrl->SetColumnOrder(k, kind ? ValueOrder::Text : ValueOrder::Number);
+        }
         for (std::size_t k = 0; k < layout.Columns().size(); ++k) {
-            list->SetColumnOrder(kOriginColumns + static_cast<int>(k), OrderOfType(layout.Columns()[k].typeId));
+            listCtrl->SetColumnOrder(origins + static_cast<int>(k), OrderOfType(layout.Columns()[k].typeId));
         }
     }
-    list->FitColumns();
-    list->setUpdatesEnabled(true);
+    listCtrl->FitColumns();
+    listCtrl->setUpdatesEnabled(true);
     // Every deleted row is in the list: one page, nothing to page to.
     listView_->SendMessage(UM_SETPAGEINFO, 1, 0);
     listView_->SendMessage(UM_UPDATERECORDCOUNT, 0, 0);

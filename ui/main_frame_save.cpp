@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 #include <QTreeWidgetItem>
 
+#include "engine/dropped_objects.h"
 #include "engine/object_tree.h"
 #include "export/row_sink.h"
 #include "export/save_format.h"
@@ -37,6 +38,17 @@ std::vector<SaveItem> CheckedSaveItems(QTreeWidget* tree) {
             const std::u16string categoryText = ToU16(categoryItem->text(0));
             const std::u16string category(CategoryName(categoryText));
             if (category == kCategorySystemTables) continue;
+            // The records of dropped or unknown objects, each saved as a table of its own.
+            if (category == kDroppedObjectsNode) {
+                for (int o = 0; o < categoryItem->childCount(); ++o) {
+                    QTreeWidgetItem* object = categoryItem->child(o);
+                    if (object->checkState(0) != Qt::Checked) continue;
+                    SaveItem item{ToU16(object->text(0)), ObjectKind::Table, u"", category};
+                    item.droppedObject = true;
+                    items.push_back(std::move(item));
+                }
+                continue;
+            }
             for (int o = 0; o < categoryItem->childCount(); ++o) {
                 QTreeWidgetItem* object = categoryItem->child(o);
                 const std::u16string objectText = ToU16(object->text(0));
@@ -81,7 +93,7 @@ bool CMainFrame::PrepareFormat(const SaveFormat& format, std::vector<SaveItem>& 
     const QString label = ToQString(format.label);
     // The command line refuses --deleted with the same formats.
     if (!format.savesDeletedRows &&
-        std::ranges::any_of(items, [](const SaveItem& item) { return item.deletedRows; })) {
+        std::ranges::any_of(items, [](const SaveItem& item) { return item.deletedRows || item.droppedObject; })) {
         PendrelMessageBox(this, QStringLiteral("The deleted records cannot be saved as %1; they are saved in the "
                                                "T-SQL scripts.\r\nPlease, choose the scripts, or uncheck the "
                                                "Deleted Records items.")

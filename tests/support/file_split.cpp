@@ -1,7 +1,9 @@
 #include "tests/support/file_split.h"
 
+#include <algorithm>
 #include <optional>
 
+#include "engine/deleted_records.h"
 #include "engine/record.h"
 #include "tests/support/page_builder.h"
 #include "tests/support/record_builder.h"
@@ -72,7 +74,11 @@ void FileSplit::relink(std::span<std::uint8_t, kPageSize> page, std::uint16_t ow
         const std::uint16_t r = slotOffset(PageView(page), slot);
         if (!slotOffsetUsable(r)) continue;
         if (header.type == page_type::kData) {
-            const std::optional<RecordCut> cut = CutRecord(PageView(page), r);
+            // A ghost keeps the pointers of the row it was: it is cut as that row.
+            PageBuffer asRow{};
+            std::copy(page.begin(), page.end(), asRow.begin());
+            if (RecordType(page[r]) == record_type::kGhostData) MarkAsPrimaryRecord(asRow, r);
+            const std::optional<RecordCut> cut = CutRecord(PageView(asRow), r);
             if (!cut) continue;
             for (const VariableColumn& column : cut->variableColumns) {
                 if (!column.complex || column.end <= column.start) continue;

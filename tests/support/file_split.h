@@ -4,9 +4,9 @@
 // the given id at the same page id (zeroed in the primary); every page header and
 // every pointer that names a moved page gets that file id: the prev/next links of the
 // page headers, the text pointers, in-row roots and row-overflow pointers of the data
-// records, and the child entries of text-page nodes and large roots. Every file gets
-// a file header page (page 0: its file id, filegroup, size and the database's binding
-// id), laid out as the format describes it publicly.
+// records (ghost records too), and the child entries of text-page nodes and large
+// roots. Every file gets a file header page (page 0: its file id, filegroup, size and
+// the database's binding id), laid out as the format describes it publicly.
 
 #include <array>
 #include <cstdint>

@@ -46,9 +46,11 @@ void addMultiFileSampleTables(DatabaseBuilder& db, CatalogLayout layout) {
     db.addRow(kLocal, {val::int32(7), val::varchar("only in the mdf")});
 }
 
-MultiFileSample::MultiFileSample(CatalogLayout layout) : db(multiFileSampleOptions(layout)) {
+MultiFileSample::MultiFileSample(CatalogLayout layout, const std::function<void(DatabaseBuilder&)>& edit)
+    : db(multiFileSampleOptions(layout)) {
     addMultiFileSampleTables(db, layout);
     db.build();
+    if (edit) edit(db);
     writeFileHeaderPage(db.mdf(), kBinding, 1, 1);
     FileSplit split(db.mdf());
     const std::uint16_t cycle[] = {1, 3, 4};

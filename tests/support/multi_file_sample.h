@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "tests/support/database_builder.h"
@@ -30,9 +31,10 @@ DatabaseBuilder::Options multiFileSampleOptions(CatalogLayout layout);
 // Adds the sample's tables and rows to a builder made with those options.
 void addMultiFileSampleTables(DatabaseBuilder& db, CatalogLayout layout);
 
-// The sample, built whole and spread over its three files.
+// The sample, built whole and spread over its three files. `edit` may change the
+// built pages (each keeps its page id in the file it moves to) before they are spread.
 struct MultiFileSample {
-    explicit MultiFileSample(CatalogLayout layout);
+    explicit MultiFileSample(CatalogLayout layout, const std::function<void(DatabaseBuilder&)>& edit = {});
 
     // Writes the files as <stem>.mdf, <stem>_3.ndf and <stem>_4.ndf into the folder and
     // gives their paths by file id.

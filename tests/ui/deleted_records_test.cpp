@@ -122,6 +122,74 @@ private Q_SLOTS:
         messages.answers.push_back(QMessageBox::Yes);
         frame.close();
     }
+
+    // Dropped tables get a node of their own right after the tables, only with the
+    // search on: one checkable item per object, whose list gives its records with
+    // their origin first and the columns their catalog rows kept.
+    void droppedObjectsHaveANodeBesideTheTables() {
+        const QString droppedFile = dir_.filePath(QStringLiteral("dropped.mdf"));
+        const DroppedTablePlaces places = WriteDroppedTablesDatabase(ToPath(droppedFile));
+        QCOMPARE(places.goneAt.size(), std::size_t(2));
+        QCOMPARE(places.lostAt.size(), std::size_t(1));
+        MessageLog messages;
+        TestFrame frame;
+        OpenDatabase(frame, droppedFile, dir_.path());
+        QTreeWidgetItem* root = frame.TreeView()->TreeCtrl()->topLevelItem(0);
+        const QStringList plain = ChildTexts(root);
+        QVERIFY2(!plain.join(QLatin1Char('|')).contains(QStringLiteral("Dropped")), qPrintable(plain.join(QLatin1Char('|'))));
+
+        frame.dialogAnswers.push_back(AnswerSelectDatabaseWithDeletedRecords(droppedFile, dir_.path()));
+        frame.OnFileOpen();
+        QCOMPARE(messages.texts, QStringList());
+        root = frame.TreeView()->TreeCtrl()->topLevelItem(0);
+        QStringList withDropped = plain;
+        withDropped.insert(1, QStringLiteral("Dropped or unknown objects(2)"));
+        QCOMPARE(ChildTexts(root), withDropped);
+        QTreeWidgetItem* node = root->child(1);
+        QCOMPARE(ChildTexts(node), (QStringList{QStringLiteral("Dropped_102"), QStringLiteral("Dropped_103")}));
+        QTreeWidgetItem* gone = node->child(0);
+        QVERIFY(gone->data(0, kDroppedObjectRole).toBool());
+        QVERIFY(gone->flags().testFlag(Qt::ItemIsUserCheckable));
+        QCOMPARE(gone->toolTip(0), QStringLiteral("2 deleted (2 unknown object)"));
+        QCOMPARE(node->child(1)->toolTip(0), QStringLiteral("1 deleted (1 unknown object)"));
+        // Checking the node checks its objects; the tables are not among them.
+        node->setCheckState(0, Qt::Checked);
+        QCOMPARE(node->child(1)->checkState(0), Qt::Checked);
+        QCOMPARE(Category(frame.TreeView()->TreeCtrl(), QStringLiteral("Tables"))->checkState(0), Qt::Unchecked);
+
+        const auto rowsOf = [&frame](QTreeWidgetItem* item) {
+            QStringList rows;
+            if (frame.SendMessage(UM_SHOWTREEITEM, reinterpret_cast<std::uintptr_t>(item), 0) != 1) return rows;
+            CSortMFCListCtrl* list = frame.ListView()->ListCtrl();
+            QStringList headers;
+            for (int k = 0; k < list->columnCount(); ++k) headers << list->horizontalHeaderItem(k)->text();
+            rows << headers.join(QLatin1Char(','));
+            for (int r = 0; r < list->rowCount(); ++r) {
+                QStringList cells;
+                for (int k = 0; k < list->columnCount(); ++k) cells << list->item(r, k)->text();
+                rows << cells.join(QLatin1Char(','));
+            }
+            return rows;
+        };
+        const QString header = QStringLiteral("OriginPage,OriginOffset,OriginKind,Id,Name");
+        const auto row = [](std::uint32_t page, std::uint16_t at, int id, const char* name) {
+            return QStringLiteral("%1,%2,unknown object,%3,%4").arg(page).arg(at).arg(id).arg(QLatin1String(name));
+        };
+        QCOMPARE(rowsOf(gone), (QStringList{header, row(places.gonePage, places.goneAt[0], 1, "gone one"),
+                                            row(places.gonePage, places.goneAt[1], 2, "gone two")}));
+        CSortMFCListCtrl* list = frame.ListView()->ListCtrl();
+        QCOMPARE(list->ColumnOrder(0), ValueOrder::Number);
+        QCOMPARE(list->ColumnOrder(2), ValueOrder::Text);
+        QCOMPARE(list->ColumnOrder(3), ValueOrder::Number);
+        QCOMPARE(frame.ListView()->RecordRangeText(), QStringLiteral("2 (1 - 2) Records"));
+        QCOMPARE(rowsOf(node->child(1)), (QStringList{header, row(places.lostPage, places.lostAt[0], 7, "lost seven")}));
+        // The live table shows its own rows only.
+        const QStringList orders = rowsOf(Orders(frame));
+        QCOMPARE(orders, (QStringList{QStringLiteral("Id,Name"), QStringLiteral("1,kept"), QStringLiteral("2,kept too")}));
+        QVERIFY(!g_busy);
+        messages.answers.push_back(QMessageBox::Yes);
+        frame.close();
+    }
 };
 
 QTEST_MAIN(DeletedRecordsTest)

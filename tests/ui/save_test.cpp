@@ -148,6 +148,20 @@ void CompareSaves(const QString& expectedFolder, const QString& actualFolder) {
     }
 }
 
+// The batches of a script (each ended by its GO line) that name the text, without what
+// starts the file (the byte order mark and a blank) or the blank line that separates a
+// batch from the one before.
+QStringList BatchesNaming(QString script, const QString& text) {
+    if (script.startsWith(QChar(0xFEFF))) script.remove(0, 1);
+    if (script.startsWith(QLatin1Char(' '))) script.remove(0, 1);
+    QStringList batches;
+    for (QString batch : script.split(QStringLiteral("GO\r\n"))) {
+        if (batch.startsWith(QStringLiteral("\r\n"))) batch.remove(0, 2);
+        if (batch.contains(text)) batches << batch;
+    }
+    return batches;
+}
+
 // The object the saving dialog names, such as "(2 of 9)  dbo.Exact".
 QString SavingNow(CDlgListFillProgress* dialog) {
     for (const QLabel* label : dialog->findChildren<QLabel*>()) {
@@ -166,6 +180,18 @@ private:
     QString dataFile_;
 
     QTreeWidget* Tree(TestFrame& frame) const { return frame.TreeView()->TreeCtrl(); }
+
+    // Checks every object of the tree and saves them as scripts into the new folder;
+    // the completion report.
+    QString SaveEverything(TestFrame& frame, const QString& folder) const {
+        QDir().mkpath(folder);
+        Tree(frame)->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        QString report;
+        frame.dialogAnswers.push_back(AnswerBatchFolder(folder));
+        frame.dialogAnswers.push_back(KeepReport(report));
+        frame.OnFileSave();
+        return report;
+    }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -452,12 +478,7 @@ private Q_SLOTS:
 
         const QString gui = dir_.filePath(QStringLiteral("deleted-gui"));
         const QString cli = dir_.filePath(QStringLiteral("deleted-cli"));
-        QDir().mkpath(gui);
-        Tree(frame)->topLevelItem(0)->setCheckState(0, Qt::Checked);
-        QString report;
-        frame.dialogAnswers.push_back(AnswerBatchFolder(gui));
-        frame.dialogAnswers.push_back(KeepReport(report));
-        frame.OnFileSave();
+        QString report = SaveEverything(frame, gui);
         QCOMPARE(messages.texts, QStringList());
         // The catalog still counts the ghost among the table's rows: one live row short.
         QVERIFY2(report.contains(QStringLiteral("  dbo.Orders: 7 rows, 1 not recovered\n"
@@ -502,6 +523,56 @@ private Q_SLOTS:
         QVERIFY2(lines.front().startsWith("OriginPage,OriginOffset,OriginKind,"), lines.front().constData());
         const auto rows = std::ranges::count_if(lines, [](const QByteArray& line) { return !line.isEmpty(); }) - 1;
         QCOMPARE(rows, 3);
+        QVERIFY(frame.dialogAnswers.empty());
+    }
+
+    // Dropped objects checked in the tree are saved as pendrel-cli export --deleted
+    // saves them: everything checked gives the command line's scripts byte for byte;
+    // one object alone gives its table and rows only, those the command line wrote.
+    void checkedDroppedObjectsAreSavedAsTheCommandLineSavesThem() {
+        MessageLog messages;
+        TestFrame frame;
+        const QString droppedFile = dir_.filePath(QStringLiteral("dropped.mdf"));
+        WriteDroppedTablesDatabase(ToPath(droppedFile));
+        frame.dialogAnswers.push_back(AnswerSelectDatabaseWithDeletedRecords(droppedFile, dir_.path()));
+        frame.OnFileOpen();
+        QTreeWidgetItem* node = Category(Tree(frame), QStringLiteral("Dropped or unknown objects"));
+        QVERIFY(node != nullptr);
+        QCOMPARE(node->childCount(), 2);
+
+        const QString gui = dir_.filePath(QStringLiteral("dropped-gui"));
+        const QString cli = dir_.filePath(QStringLiteral("dropped-cli"));
+        QString report = SaveEverything(frame, gui);
+        QCOMPARE(messages.texts, QStringList());
+        QVERIFY2(report.contains(QStringLiteral("  dbo.Orders: 2 rows\n"
+                                                "  dbo.Dropped_102_deleted: 2 deleted rows\n"
+                                                "  dbo.Dropped_103_deleted: 1 deleted row\n")),
+                 qPrintable(report));
+        QCOMPARE(RunCliExport(droppedFile, {QStringLiteral("--deleted"), QStringLiteral("--out"), cli}), 0);
+        CompareSaves(cli, gui);
+
+        // One object alone.
+        const QString alone = dir_.filePath(QStringLiteral("dropped-alone"));
+        QDir().mkpath(alone);
+        Tree(frame)->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+        node->child(1)->setCheckState(0, Qt::Checked);
+        frame.dialogAnswers.push_back(AnswerBatchFolder(alone));
+        frame.dialogAnswers.push_back(KeepReport(report));
+        frame.OnFileSave();
+        QCOMPARE(messages.texts, QStringList());
+        QVERIFY2(report.contains(QStringLiteral("Objects saved: 1 of 1")), qPrintable(report));
+        QVERIFY2(report.contains(QStringLiteral("Rows written per table:\n  dbo.Dropped_103_deleted: 1 deleted row\n"
+                                                "Errors logged")),
+                 qPrintable(report));
+        const QString table = QStringLiteral("[dbo].[Dropped_103_deleted]");
+        for (const QString& script : {QStringLiteral("Schema.sql"), QStringLiteral("Data0.sql")}) {
+            const QString saved = ReadUtf16(alone + QLatin1Char('/') + script);
+            const QStringList batches = BatchesNaming(saved, table);
+            QCOMPARE(batches.size(), 1);
+            QCOMPARE(batches, BatchesNaming(ReadUtf16(cli + QLatin1Char('/') + script), table));
+            // Nothing of another table.
+            QCOMPARE(BatchesNaming(saved, QStringLiteral("[dbo].[")), batches);
+        }
         QVERIFY(frame.dialogAnswers.empty());
     }
 

@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 
 #include "tests/support/database_builder.h"
+#include "tests/support/dropped_object_fixture.h"
 #include "tests/support/field_values.h"
 #include "ui/message_box.h"
 #include "ui/qt_text.h"
@@ -148,6 +149,43 @@ testsupport::DeletedPlaces WriteDeletedRowsDatabase(const std::filesystem::path&
     testsupport::DatabaseBuilder db(options);
     const testsupport::DeletedPlaces places = testsupport::BuildWithDeletedRows(db);
     db.mdf().writeTo(file);
+    return places;
+}
+
+DroppedTablePlaces WriteDroppedTablesDatabase(const std::filesystem::path& file) {
+    namespace ts = testsupport;
+    ts::DatabaseBuilder::Options options;
+    options.layout = ts::CatalogLayout::Sql2008;
+    options.bootVersion = 661;
+    ts::DatabaseBuilder db(options);
+    const auto idAndName = [](const char* table, std::int32_t id) {
+        return ts::TableDef(id, table, {ts::ColumnDef("Id", ts::sqltype::kInt).notNull(),
+                                        ts::ColumnDef("Name", ts::sqltype::kVarChar, 20)});
+    };
+    const auto row = [&db](std::int32_t table, std::int32_t id, const char* name) {
+        db.addRow(table, {ts::val::int32(id), ts::val::varchar(name)});
+    };
+    db.addTable(idAndName("Orders", 101));
+    row(101, 1, "kept");
+    row(101, 2, "kept too");
+    db.addTable(idAndName("Gone", 102));
+    row(102, 1, "gone one");
+    row(102, 2, "gone two");
+    db.addTable(idAndName("Lost", 103));
+    row(103, 7, "lost seven");
+    db.build();
+    ts::ghostObjectRow(db, ts::CatalogLayout::Sql2008, 102);
+    ts::ghostObjectRow(db, ts::CatalogLayout::Sql2008, 103);
+    db.mdf().writeTo(file);
+    DroppedTablePlaces places;
+    const auto place = [&db](std::int32_t table, std::uint32_t& page, std::vector<std::uint16_t>& offsets) {
+        page = db.placement(table).dataPages.front();
+        const PageView bytes = db.mdf().page(page);
+        for (std::uint16_t slot = 0; slot < PageHeader::read(bytes).slotCount; ++slot)
+            offsets.push_back(slotOffset(bytes, slot));
+    };
+    place(102, places.gonePage, places.goneAt);
+    place(103, places.lostPage, places.lostAt);
     return places;
 }
 

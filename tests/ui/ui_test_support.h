@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -85,6 +86,18 @@ void WriteTestDatabase(const std::filesystem::path& file);
 // Writes a database whose table dbo.Orders still holds deleted rows of each kind (see
 // testsupport::BuildWithDeletedRows) and returns where they are.
 testsupport::DeletedPlaces WriteDeletedRowsDatabase(const std::filesystem::path& file);
+// Writes a database (2008 layout) with dbo.Orders (rows 1 'kept', 2 'kept too') and two
+// tables dropped after it, Gone (object 102: 1 'gone one', 2 'gone two') and Lost
+// (object 103: 7 'lost seven'): their object rows are ghosts, their column rows and
+// pages stay, so that they come back as Dropped_102 and Dropped_103. Returns the page
+// of each and the offsets of its rows.
+struct DroppedTablePlaces {
+    std::uint32_t gonePage = 0;
+    std::vector<std::uint16_t> goneAt;
+    std::uint32_t lostPage = 0;
+    std::vector<std::uint16_t> lostAt;
+};
+DroppedTablePlaces WriteDroppedTablesDatabase(const std::filesystem::path& file);
 // Answers the select-database dialog as AnswerSelectDatabase does, with the search
 // for deleted records checked.
 TestFrame::DialogAnswer AnswerSelectDatabaseWithDeletedRecords(const QString& dataFile, const QString& tempParent);

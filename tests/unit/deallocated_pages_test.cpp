@@ -17,6 +17,7 @@
 #include "deleted_rows_cells.h"
 #include "export_harness.h"
 #include "layout_options.h"
+#include "tests/support/dropped_object_fixture.h"
 #include "tests/support/field_values.h"
 #include "tests/support/page_builder.h"
 #include "tests/support/pfs_page.h"
@@ -288,29 +289,6 @@ TEST(DroppedObjects, PagesNoCatalogRowNamesComeBackAsRawRecordsInBothScansAndLay
     }
 }
 
-// Header object ids of the object catalog: sysobjects (2000), SysSchObjs (later).
-constexpr std::uint32_t kObjectCatalog2000 = 1;
-constexpr std::uint32_t kObjectCatalog = 34;
-
-// Marks the object catalog's row of the object as a ghost, as dropping the object does;
-// its column rows stay. An object row's first fixed column is its id, at offset 4.
-bool GhostObjectRow(ts::DatabaseBuilder& db, ts::CatalogLayout layout, std::int32_t objectId) {
-    const std::uint32_t catalog = layout == ts::CatalogLayout::Sql2000 ? kObjectCatalog2000 : kObjectCatalog;
-    for (std::uint32_t n = 0; n < db.mdf().pageCount(); ++n) {
-        const PageHeader header = PageHeader::read(db.mdf().page(n));
-        if (header.type != page_type::kData || header.objectId != catalog) continue;
-        ts::PageBuilder page(db.mdf().page(n));
-        for (std::uint16_t slot = 0; slot < header.slotCount; ++slot) {
-            const std::uint16_t r = slotOffset(page.bytes(), slot);
-            if (loadLE<std::int32_t>(page.bytes().data() + r + 4) != objectId) continue;
-            page.ghostRecord(slot);
-            db.mdf().setPage(n, page);
-            return true;
-        }
-    }
-    return false;
-}
-
 TEST(DroppedObjects, ATableWhoseObjectRowIsGoneIsReadWithTheColumnRowsThatStayed) {
     constexpr std::int32_t kGone = 102;
     for (const auto layout : {ts::CatalogLayout::Sql2000, ts::CatalogLayout::Sql2008}) {
@@ -326,7 +304,7 @@ TEST(DroppedObjects, ATableWhoseObjectRowIsGoneIsReadWithTheColumnRowsThatStayed
             db.build();
             const std::vector<std::uint32_t> pages = db.placement(kGone).dataPages;
             ASSERT_EQ(pages.size(), 1u);
-            ASSERT_TRUE(GhostObjectRow(db, layout, kGone));
+            ASSERT_TRUE(ts::ghostObjectRow(db, layout, kGone));
 
             test::ScratchDir dir;
             db.mdf().writeTo(dir / "x.mdf");

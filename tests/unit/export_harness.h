@@ -49,11 +49,15 @@ private:
 // A recovery of a file in the given layout and scan mode, its temporary folder in `temp`.
 struct ScannedFile {
     ScannedFile(const std::filesystem::path& file, const std::filesystem::path& temp, SqlVersion version, ScanMode mode)
+        : ScannedFile(std::vector<std::filesystem::path>{file}, temp, version, mode) {}
+    // A database of several files: the primary and its secondary files, in any order.
+    ScannedFile(const std::vector<std::filesystem::path>& files, const std::filesystem::path& temp, SqlVersion version,
+                ScanMode mode)
         : owner(temp) {
         session.version = version;
         session.scanMode = mode;
         session.owner = &owner;
-        parsed = session.Parse(file);
+        parsed = session.Parse(files);
     }
     ExportOwner owner;
     CVantorSQLParser session;

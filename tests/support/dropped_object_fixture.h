@@ -1,0 +1,16 @@
+#pragma once
+// Tables dropped as the server drops them: the object catalog's row of the table
+// becomes a ghost, while its column rows and its data pages stay until reused.
+
+#include <cstdint>
+
+#include "tests/support/database_builder.h"
+
+namespace pendrel::testsupport {
+
+// Marks the object catalog's row of the object (sysobjects in the 2000 layout,
+// SysSchObjs in the later ones) as a ghost; false when no row names it. Works on a
+// built database.
+bool ghostObjectRow(DatabaseBuilder& db, CatalogLayout layout, std::int32_t objectId);
+
+}  // namespace pendrel::testsupport
