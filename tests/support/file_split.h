@@ -23,6 +23,9 @@ using BindingGuid = std::array<std::uint8_t, 16>;
 // 3 file id, 4 filegroup id, 5 size in pages.
 Bytes fileHeaderRecord(const BindingGuid& binding, std::uint16_t fileId, std::uint16_t filegroupId,
                        std::uint32_t sizePages);
+// The whole file header page (page 0, type 15) of a file of sizePages pages.
+PageBuffer fileHeaderPage(const BindingGuid& binding, std::uint16_t fileId, std::uint16_t filegroupId,
+                          std::uint32_t sizePages);
 // Writes the file header page (page 0, type 15) into the file.
 void writeFileHeaderPage(MdfBuilder& file, const BindingGuid& binding, std::uint16_t fileId,
                          std::uint16_t filegroupId);
