@@ -2,9 +2,9 @@
 // Spreads a database built as one file over a primary file and secondary files, as
 // a database with .ndf files keeps it. Chosen pages move into the secondary file of
 // the given id at the same page id (zeroed in the primary); every page header and
-// every pointer that names a moved page gets that file id: the prev/next links of the
-// page headers, the text pointers, in-row roots and row-overflow pointers of the data
-// records, and the child entries of text-page nodes and large roots. Every file gets
+// every pointer that names a moved page gets that file id (see page_links.h: page
+// links, text pointers, in-row roots, row-overflow pointers, forwarding stubs and back
+// pointers, text-node entries). Every file gets
 // a file header page (page 0: its file id, filegroup, size and the database's binding
 // id), laid out as the format describes it publicly.
 

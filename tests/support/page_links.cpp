@@ -4,6 +4,7 @@
 
 #include "engine/record.h"
 #include "tests/support/bytes.h"
+#include "tests/support/forwarded_record.h"
 
 namespace pendrel::testsupport {
 namespace {
@@ -33,14 +34,18 @@ void relinkPagePointers(std::span<std::uint8_t, kPageSize> page,
     for (std::size_t slot = 0; slot < header.slotCount; ++slot) {
         const std::uint16_t r = slotOffset(PageView(page), slot);
         if (!slotOffsetUsable(r)) continue;
-        if (header.type == page_type::kData) {
+        if (header.type == page_type::kData && RecordType(p[r]) == record_type::kForwardingStub) {
+            fix(r + 1);  // the row id of the row's new place
+        } else if (header.type == page_type::kData) {
             const std::optional<RecordCut> cut = CutRecord(PageView(page), r);
             if (!cut) continue;
             for (const VariableColumn& column : cut->variableColumns) {
                 if (!column.complex || column.end <= column.start) continue;
                 const std::size_t at = r + column.start;
                 const std::size_t length = column.end - column.start;
-                if (length == 16) {
+                if (length == kBackPointerSize) {
+                    fix(at + 2);  // a forwarded record's way back to its stub: column id, page, file, slot
+                } else if (length == 16) {
                     fix(at + 8);  // text pointer: timestamp, page, file, slot
                 } else if (length >= 24 && (length - 12) % 12 == 0) {
                     // In-row root or row-overflow pointer: 12-byte entries (end, page, file, slot) from 12.

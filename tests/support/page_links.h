@@ -1,8 +1,9 @@
 #pragma once
 // The page pointers a written page holds, rewritten to name where their target pages
 // lie: the prev/next links of the page header, the text pointers, in-row roots and
-// row-overflow pointers of data records, and the child entries of text-page nodes and
-// large roots. Used by the writers that spread one database over several files.
+// row-overflow pointers of data records, the row ids of forwarding stubs and the back
+// pointers of forwarded records, and the child entries of text-page nodes and large
+// roots. Used by the writers that spread one database over several files.
 
 #include <cstdint>
 #include <functional>

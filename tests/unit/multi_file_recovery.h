@@ -34,8 +34,7 @@ struct MultiFileRecovery {
     // the length of those names: the table switches (SET IDENTITY_INSERT) and blank lines
     // between a table's last row and the next are left out.
     std::vector<std::u16string> SavedRows() {
-        const ObjectTree tree = BuildObjectTree(session.Results(), u"x.mdf");
-        report = RunSave(session, SaveTarget{true, out, nullptr, false}, AllSaveItems(tree));
+        report = Save(SaveTarget{true, out, nullptr, false});
         std::vector<std::u16string> rows;
         for (int n = 0; std::filesystem::exists(out / ("Data" + std::to_string(n) + ".sql")); ++n) {
             const std::u16string script = ScriptText(out / ("Data" + std::to_string(n) + ".sql"));
@@ -54,6 +53,11 @@ struct MultiFileRecovery {
         }
         std::sort(rows.begin(), rows.end());
         return rows;
+    }
+
+    // Saves every object the session found to the target.
+    SaveReport Save(const SaveTarget& target) {
+        return RunSave(session, target, AllSaveItems(BuildObjectTree(session.Results(), u"x.mdf")));
     }
 
     static std::u16string NameBulkFilesByContent(std::u16string statement) {
