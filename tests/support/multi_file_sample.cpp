@@ -48,8 +48,9 @@ void addMultiFileSampleTables(DatabaseBuilder& db, CatalogLayout layout, SampleR
     db.addRow(kLocal, {val::int32(7), val::varchar("only in the mdf")});
     if (rows == SampleRows::Plain) return;
     if (!later) throw std::invalid_argument("the 2000 layout has no row-overflow values");
-    db.addTable(TableDef(kMoved, "Moved", {ColumnDef("Id", sqltype::kInt).notNull(), ColumnDef("Label", sqltype::kVarChar, 20),
-                                           ColumnDef("Wide", sqltype::kVarChar, 6000)}));
+    db.addTable(TableDef(kMoved, "Moved",
+                         {ColumnDef("Id", sqltype::kInt).notNull(), ColumnDef("Label", sqltype::kVarChar, 20),
+                          ColumnDef("Wide", sqltype::kVarChar, 6000)}));
     for (std::size_t i = 0; i < kMovedRows; ++i) {
         const std::string wide = Letters(i % 3 == 0 ? 5000 + i : 20 + i, static_cast<char>('m' + i));
         db.addRow(kMoved, {val::int32(static_cast<std::int32_t>(200 + i)), val::varchar("moved " + std::to_string(i)),

@@ -107,7 +107,8 @@ TEST(MultiFileFormats, ForwardedRowsAndRowOverflowValuesAcrossTheFilesAreThoseOf
         MultiFileRecovery run(dir / ModeName(mode), files.Split(), SqlVersion::Sql2008, mode);
         ASSERT_TRUE(run.parsed) << ToUtf8(run.session.ErrorText());
         ASSERT_TRUE(AccountUserTables(run.session));
-        EXPECT_EQ(run.session.Accounts().at(kMoved), (TableAccount{.catalogRows = kMovedRows, .rowsRecovered = kMovedRows}));
+        EXPECT_EQ(run.session.Accounts().at(kMoved),
+                  (TableAccount{.catalogRows = kMovedRows, .rowsRecovered = kMovedRows}));
         test::ExpectSameRows(run.SavedRows(), expected);
         EXPECT_FALSE(run.report.Losses().Lossy());
     }
