@@ -4,7 +4,7 @@
 # (scripts/bench/large-files.sh). Results: build-bench/results/. Generated files live in
 # build-bench/bench-data/ and are removed at the end.
 # Environment: PENDREL_BENCH_SIZES, PENDREL_BENCH_TABLES, PENDREL_BENCH_TABLE_COUNTS,
-# PENDREL_BENCH_REPEAT (see scripts/bench/large-files.sh); PENDREL_BENCH_FILTER (a
+# PENDREL_BENCH_FILES, PENDREL_BENCH_REPEAT (see scripts/bench/large-files.sh); PENDREL_BENCH_FILTER (a
 # benchmark filter, default all); PENDREL_JOBS (build jobs, default nproc).
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 PENDREL_PACKAGES+=(time coreutils)

@@ -1,6 +1,9 @@
 // Writes a large generated database for measuring speed and memory:
-//   pendrel-make-large FILE [--size-mb N] [--tables T] [--seed S]
-// Prints one line per table (name, rows, pages) and the totals.
+//   pendrel-make-large FILE [--size-mb N] [--tables T] [--seed S] [--files F]
+// With F files (default 1) FILE is the primary file and F - 1 secondary files
+// <stem>_3.ndf, <stem>_4.ndf, ... are written beside it, the tables' pages alternating
+// between them all. Prints one line per table (name, rows, pages), one per file (its
+// id, path and bytes) when there are several, and the totals.
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -11,7 +14,7 @@
 namespace {
 
 int Usage(const char* program) {
-    std::fprintf(stderr, "usage: %s FILE [--size-mb N] [--tables T] [--seed S]\n", program);
+    std::fprintf(stderr, "usage: %s FILE [--size-mb N] [--tables T] [--seed S] [--files F]\n", program);
     return 2;
 }
 
@@ -31,6 +34,8 @@ int main(int argc, char** argv) {
                 options.tables = std::stoul(argv[++i]);
             } else if (arg == "--seed" && hasValue) {
                 options.seed = std::stoull(argv[++i]);
+            } else if (arg == "--files" && hasValue) {
+                options.files = std::stoul(argv[++i]);
             } else if (arg.starts_with("-") || !path.empty()) {
                 return Usage(argv[0]);
             } else {
@@ -40,12 +45,19 @@ int main(int argc, char** argv) {
     } catch (const std::exception&) {
         return Usage(argv[0]);
     }
-    if (path.empty() || options.tables == 0) return Usage(argv[0]);
+    // A database holds at most 32,767 files, its log file among them.
+    if (path.empty() || options.tables == 0 || options.files == 0 || options.files > 32766) return Usage(argv[0]);
     try {
         const large::Summary summary = large::write(path, options);
         for (const large::TableSummary& t : summary.tables) {
             std::printf("%s\t%llu rows\t%llu pages\n", t.name.c_str(), static_cast<unsigned long long>(t.rows),
                         static_cast<unsigned long long>(t.pages));
+        }
+        if (summary.files.size() > 1) {
+            for (const large::DataFileSummary& file : summary.files) {
+                std::printf("file %u\t%s\t%llu bytes\n", static_cast<unsigned>(file.fileId), file.path.c_str(),
+                            static_cast<unsigned long long>(file.bytes));
+            }
         }
         std::printf("total\t%llu rows\t%llu bytes\n", static_cast<unsigned long long>(summary.rows()),
                     static_cast<unsigned long long>(summary.fileBytes));

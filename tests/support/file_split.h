@@ -2,11 +2,11 @@
 // Spreads a database built as one file over a primary file and secondary files, as
 // a database with .ndf files keeps it. Chosen pages move into the secondary file of
 // the given id at the same page id (zeroed in the primary); every page header and
-// every pointer that names a moved page gets that file id: the prev/next links of the
-// page headers, the text pointers, in-row roots and row-overflow pointers of the data
-// records (ghost records too), and the child entries of text-page nodes and large
-// roots. Every file gets a file header page (page 0: its file id, filegroup, size and
-// the database's binding id), laid out as the format describes it publicly.
+// every pointer that names a moved page gets that file id (see page_links.h: page
+// links, text pointers, in-row roots, row-overflow pointers, forwarding stubs and back
+// pointers, text-node entries; ghost records' pointers too). Every file gets
+// a file header page (page 0: its file id, filegroup, size and the database's binding
+// id), laid out as the format describes it publicly.
 
 #include <array>
 #include <cstdint>
@@ -23,6 +23,9 @@ using BindingGuid = std::array<std::uint8_t, 16>;
 // 3 file id, 4 filegroup id, 5 size in pages.
 Bytes fileHeaderRecord(const BindingGuid& binding, std::uint16_t fileId, std::uint16_t filegroupId,
                        std::uint32_t sizePages);
+// The whole file header page (page 0, type 15) of a file of sizePages pages.
+PageBuffer fileHeaderPage(const BindingGuid& binding, std::uint16_t fileId, std::uint16_t filegroupId,
+                          std::uint32_t sizePages);
 // Writes the file header page (page 0, type 15) into the file.
 void writeFileHeaderPage(MdfBuilder& file, const BindingGuid& binding, std::uint16_t fileId,
                          std::uint16_t filegroupId);

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <stdexcept>
 #include <string_view>
 
 #include "tests/support/database_builder.h"
 #include "tests/support/field_values.h"
 #include "tests/support/page_file.h"
+#include "tests/support/spread_page_files.h"
 #include "tests/support/table_stream.h"
 
 namespace pendrel::testsupport::large {
@@ -156,14 +158,23 @@ std::uint64_t Summary::rows() const {
     return total;
 }
 
-Summary write(const std::filesystem::path& path, const Options& options) {
-    if (options.tables == 0) throw std::invalid_argument("a large database needs at least one table");
-    const std::uint32_t reserve = CatalogReserve(options.tables);
-    const std::uint64_t totalPages = std::max<std::uint64_t>(options.sizeBytes / kPageSize, reserve + options.tables);
-    const std::uint64_t pagesPerTable = (totalPages - reserve) / options.tables;
+namespace {
 
-    PageFileWriter file(path, reserve);
-    DatabaseBuilder db;
+// The binding id every file of a database of several files carries.
+constexpr BindingGuid kBinding = {0x3c, 0x5e, 0x0b, 0x91, 0x6a, 0x2f, 0x47, 0x18,
+                                  0x9d, 0x04, 0xe7, 0x52, 0xb8, 0x16, 0xc3, 0x6f};
+
+// Where the tables' pages go: data and text pages, a hook at the start of each table,
+// and the page id the catalog names for a page the sinks handed out.
+struct PageTargets {
+    PageSink& data;
+    PageSink& text;
+    std::function<void()> startTable;
+    std::function<std::uint32_t(std::uint32_t)> catalogPage;
+};
+
+// Streams the tables to the targets and adds them, with the view and the procedure, to db.
+Summary WriteTables(DatabaseBuilder& db, const Options& options, std::uint64_t pagesPerTable, PageTargets targets) {
     db.addSchema(1, "dbo");
     Summary summary;
     for (std::size_t k = 0; k < options.tables; ++k) {
@@ -171,11 +182,15 @@ Summary write(const std::filesystem::path& path, const Options& options) {
         const std::int32_t id = kFirstTableId + kTableIdStep * static_cast<std::int32_t>(k);
         const std::string name = ShapeName(shape) + "_" + std::to_string(k);
         TableDef def = Definition(shape, id, name);
-        TableStream stream(file, def, tablePlacementIds(CatalogLayout::Sql2008, def, k), k);
+        targets.startTable();
+        TableStream stream(targets.data, targets.text, def, tablePlacementIds(CatalogLayout::Sql2008, def, k), k);
         Random random(options.seed * 0x100000001B3ull + k);
         std::uint64_t row = 0;
         while (stream.pagesUsed() < pagesPerTable) stream.addRow(Row(shape, random, row++));
-        const TablePlacement placement = stream.finish();
+        TablePlacement placement = stream.finish();
+        for (auto* pages : {&placement.dataPages, &placement.textPages}) {
+            for (std::uint32_t& page : *pages) page = targets.catalogPage(page);
+        }
         summary.tables.push_back({"dbo." + name, id, placement.rowCount, stream.pagesUsed(), shape == Shape::Documents});
         db.addPlacedTable(std::move(def), placement);
         db.addKey(KeyDef(id + 1, "PK_" + name, id, {1}));
@@ -185,12 +200,59 @@ Summary write(const std::filesystem::path& path, const Options& options) {
                            "CREATE VIEW dbo.vOrderTotals AS SELECT COUNT(*) AS Orders FROM " + orders));
     db.addModule(ModuleDef(kProcedureId, "uspEventsOfDay", "P ",
                            "CREATE PROCEDURE dbo.uspEventsOfDay @day date AS SELECT 1 WHERE @day IS NOT NULL"));
+    return summary;
+}
 
+const MdfBuilder& BuildHead(DatabaseBuilder& db, std::uint32_t reserve) {
     const MdfBuilder& head = db.build();
     if (head.pageCount() > reserve) throw std::logic_error("the catalog does not fit in its reserved pages");
-    file.writeBytes(0, head.bytes());
-    file.finish();
-    summary.fileBytes = static_cast<std::uint64_t>(file.pageCount()) * kPageSize;
+    return head;
+}
+
+}  // namespace
+
+std::filesystem::path secondaryFilePath(const std::filesystem::path& primary, std::uint16_t fileId) {
+    return primary.parent_path() / (primary.stem().string() + "_" + std::to_string(fileId) + ".ndf");
+}
+
+Summary write(const std::filesystem::path& path, const Options& options) {
+    if (options.tables == 0) throw std::invalid_argument("a large database needs at least one table");
+    if (options.files == 0) throw std::invalid_argument("a large database needs at least one file");
+    const std::uint32_t reserve = CatalogReserve(options.tables);
+    const std::uint64_t totalPages = std::max<std::uint64_t>(options.sizeBytes / kPageSize, reserve + options.tables);
+    const std::uint64_t pagesPerTable = (totalPages - reserve) / options.tables;
+
+    DatabaseBuilder db;
+    Summary summary;
+    if (options.files == 1) {
+        PageFileWriter file(path, reserve);
+        summary = WriteTables(db, options, pagesPerTable,
+                              {file, file, [] {}, [](std::uint32_t page) { return page; }});
+        file.writeBytes(0, BuildHead(db, reserve).bytes());
+        file.finish();
+        summary.files.push_back({kPrimaryFileId, path, std::uint64_t{file.pageCount()} * kPageSize});
+    } else {
+        std::vector<SpreadPageFiles::DataFile> files = {{kPrimaryFileId, path}};
+        // File id 2 is the log file's.
+        for (std::size_t i = 1; i < options.files; ++i) {
+            const auto id = static_cast<std::uint16_t>(i + 2);
+            files.push_back({id, secondaryFilePath(path, id)});
+        }
+        SpreadPageFiles spread(files, reserve);
+        const auto catalogPage = [&spread](std::uint32_t page) {
+            const PageAddress at = spread.placeOf(page);
+            if (at.file != kPrimaryFileId) throw std::logic_error("a table's first page is not in the primary file");
+            return at.page;
+        };
+        const auto startTable = [&spread] { spread.startTable(); };
+        summary = WriteTables(db, options, pagesPerTable, {spread.dataPages(), spread.textPages(), startTable, catalogPage});
+        spread.writeHead(BuildHead(db, reserve).bytes());
+        const std::vector<std::uint64_t> sizes = spread.finish(kBinding);
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            summary.files.push_back({files[i].fileId, files[i].path, sizes[i]});
+        }
+    }
+    for (const DataFileSummary& file : summary.files) summary.fileBytes += file.bytes;
     return summary;
 }
 

@@ -12,6 +12,11 @@
 //   2 Documents: DocId int, Title varchar(100), Body text (0.1 to 20 KB), Picture image
 //     (every 8th row, 0.5 to 12 KB), Extra varchar(max) (every 4th row, 1 to 9 KB)
 // Plus the view dbo.vOrderTotals and the procedure dbo.uspEventsOfDay.
+//
+// With several files the database is a primary file and secondary files (file ids 3,
+// 4, ...; filegroup 2) of the same rows: each table's data pages and its text pages
+// alternate between the files (see SpreadPageFiles), and every file begins with a file
+// header page naming its file id and the database's binding id.
 
 #include <cstdint>
 #include <filesystem>
@@ -24,7 +29,12 @@ struct Options {
     std::uint64_t sizeBytes = 64ull << 20;  // the file comes out a little above this
     std::size_t tables = 12;                // 1 or more; each takes an equal share of the size
     std::uint64_t seed = 1;                 // other seeds give other values, same shapes
+    std::size_t files = 1;                  // data files: the primary and files - 1 secondary files
 };
+
+// Where the secondary file of the given id is written beside the primary file:
+// <folder>/<stem>_<id>.ndf.
+std::filesystem::path secondaryFilePath(const std::filesystem::path& primary, std::uint16_t fileId);
 
 struct TableSummary {
     std::string name;  // "dbo.Orders_0"
@@ -34,14 +44,22 @@ struct TableSummary {
     bool largeValues = false;
 };
 
+struct DataFileSummary {
+    std::uint16_t fileId = 0;
+    std::filesystem::path path;
+    std::uint64_t bytes = 0;
+};
+
 struct Summary {
-    std::uint64_t fileBytes = 0;
+    std::uint64_t fileBytes = 0;  // all the files together
+    std::vector<DataFileSummary> files;
     std::vector<TableSummary> tables;
     std::uint64_t rows() const;
 };
 
-// Writes the database to path (replacing the file); throws std::runtime_error when the
-// file cannot be written and std::invalid_argument for zero tables.
+// Writes the database to path, its secondary files beside it (replacing the files);
+// throws std::runtime_error when a file cannot be written and std::invalid_argument
+// for zero tables or zero files.
 Summary write(const std::filesystem::path& path, const Options& options);
 
 }  // namespace pendrel::testsupport::large

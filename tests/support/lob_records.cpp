@@ -88,4 +88,11 @@ Bytes inRowRoot(std::span<const Link> children, std::uint8_t level, std::uint64_
     return out;
 }
 
+Bytes rowOverflowPointer(const Link& value, std::uint64_t valueId) {
+    constexpr std::uint8_t kRowOverflowKind = 2;
+    Bytes out = inRowRoot(std::span<const Link>(&value, 1), 0, valueId);
+    out[0] = kRowOverflowKind;
+    return out;
+}
+
 }  // namespace pendrel::testsupport::lob

@@ -50,5 +50,9 @@ Bytes textPointer(std::uint32_t page, std::uint16_t slot, std::uint64_t timestam
 // 8..11 bytes 2..5 of the value id its records carry), then one 12-byte entry per
 // child (end, page, file, slot).
 Bytes inRowRoot(std::span<const Link> children, std::uint8_t level = 0, std::uint64_t valueId = 0);
+// Row-overflow pointer of a variable-length column whose value was moved out of its
+// row: laid out as an in-row root of kind 2 with a single entry (the value's length
+// and where its one data record lies).
+Bytes rowOverflowPointer(const Link& value, std::uint64_t valueId);
 
 }  // namespace pendrel::testsupport::lob

@@ -55,6 +55,13 @@ Bytes LobStore::storeWithTextPointer(std::span<const std::uint8_t> value) {
     return lob::textPointer(root.page, root.slot, id);
 }
 
+Bytes LobStore::storeRowOverflow(std::span<const std::uint8_t> value) {
+    if (value.size() > lob::kMaxDataPayload) throw std::length_error("a row-overflow value holds 8000 bytes at most");
+    const std::uint64_t id = nextValueId();
+    const LobLocation where = putRecord(lob::dataRecord(value, id));
+    return lob::rowOverflowPointer({value.size(), where.page, where.slot, 1}, id);
+}
+
 Bytes LobStore::storeWithInRowRoot(std::span<const std::uint8_t> value) {
     const std::uint64_t id = nextValueId();
     const std::vector<lob::Link> children = storeChunks(value, id);

@@ -41,6 +41,9 @@ public:
     Bytes storeWithTextPointer(std::span<const std::uint8_t> value);
     // A large-value-type value: data records and the in-row root that lists them.
     Bytes storeWithInRowRoot(std::span<const std::uint8_t> value);
+    // A value of a variable-length column moved out of its row (8,000 bytes at most):
+    // one data record and the row-overflow pointer to it.
+    Bytes storeRowOverflow(std::span<const std::uint8_t> value);
 
     // Places one ready-made record on the current text page (a new one when full).
     LobLocation putRecord(std::span<const std::uint8_t> record);

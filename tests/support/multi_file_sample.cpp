@@ -1,8 +1,10 @@
 #include "tests/support/multi_file_sample.h"
 
+#include <stdexcept>
 #include <string>
 
 #include "tests/support/field_values.h"
+#include "tests/support/forwarded_record.h"
 
 namespace pendrel::testsupport {
 namespace {
@@ -25,7 +27,7 @@ DatabaseBuilder::Options multiFileSampleOptions(CatalogLayout layout) {
     return options;
 }
 
-void addMultiFileSampleTables(DatabaseBuilder& db, CatalogLayout layout) {
+void addMultiFileSampleTables(DatabaseBuilder& db, CatalogLayout layout, SampleRows rows) {
     const bool later = layout != CatalogLayout::Sql2000;
     // The 2000 layout has no varchar(max): its long notes are text, kept the same way on text pages.
     const ColumnDef note = later ? ColumnDef("Note", sqltype::kVarChar, -1) : ColumnDef("Note", sqltype::kText);
@@ -44,12 +46,27 @@ void addMultiFileSampleTables(DatabaseBuilder& db, CatalogLayout layout) {
     }
     db.addTable(TableDef(kLocal, "Local", {ColumnDef("Id", sqltype::kInt), ColumnDef("Name", sqltype::kVarChar, 20)}));
     db.addRow(kLocal, {val::int32(7), val::varchar("only in the mdf")});
+    if (rows == SampleRows::Plain) return;
+    if (!later) throw std::invalid_argument("the 2000 layout has no row-overflow values");
+    db.addTable(TableDef(kMoved, "Moved",
+                         {ColumnDef("Id", sqltype::kInt).notNull(), ColumnDef("Label", sqltype::kVarChar, 20),
+                          ColumnDef("Wide", sqltype::kVarChar, 6000)}));
+    for (std::size_t i = 0; i < kMovedRows; ++i) {
+        const std::string wide = Letters(i % 3 == 0 ? 5000 + i : 20 + i, static_cast<char>('m' + i));
+        db.addRow(kMoved, {val::int32(static_cast<std::int32_t>(200 + i)), val::varchar("moved " + std::to_string(i)),
+                           i % 3 == 0 ? FieldValue(LargeValue{rawBytes(wide)}) : val::varchar(wide)});
+    }
 }
 
-MultiFileSample::MultiFileSample(CatalogLayout layout, const std::function<void(DatabaseBuilder&)>& edit)
+MultiFileSample::MultiFileSample(CatalogLayout layout, SampleRows rows,
+                                 const std::function<void(DatabaseBuilder&)>& edit)
     : db(multiFileSampleOptions(layout)) {
-    addMultiFileSampleTables(db, layout);
+    addMultiFileSampleTables(db, layout, rows);
     db.build();
+    if (rows == SampleRows::WithMovedRows) {
+        const std::vector<std::uint32_t>& pages = db.placement(kMoved).dataPages;
+        for (std::size_t i = 0; i < pages.size(); ++i) forwardRow(db.mdf(), pages[i], 1, pages[(i + 1) % pages.size()]);
+    }
     if (edit) edit(db);
     writeFileHeaderPage(db.mdf(), kBinding, 1, 1);
     FileSplit split(db.mdf());
@@ -64,6 +81,10 @@ MultiFileSample::MultiFileSample(CatalogLayout layout, const std::function<void(
     spread(db.placement(kOrders).textPages, 1);
     spread(db.placement(kNotes).dataPages, 1);
     for (std::uint32_t page : db.placement(kNotes).textPages) split.move(page, 4);
+    if (rows == SampleRows::WithMovedRows) {
+        spread(db.placement(kMoved).dataPages, 0);
+        spread(db.placement(kMoved).textPages, 1);
+    }
     files = split.build(kBinding);
 }
 

@@ -4,6 +4,13 @@
 // pages) has data and text pages alternating between all three files; dbo.Notes (a
 // heap with text values) has data pages in all three and its text pages in file 4;
 // dbo.Local lies in the primary file only.
+//
+// With moved rows (2005 and later layouts) the sample also has dbo.Moved, a heap whose
+// data pages lie in files 1, 3 and 4 and whose rows point across the files: every
+// third row keeps its long Wide value (varchar(6000)) as a row-overflow value on a text
+// page of another file, and the second row of each data page was forwarded to the next
+// data page (its stub in one file, the forwarded record in the next), one of them a
+// row with a row-overflow value.
 
 #include <cstdint>
 #include <filesystem>
@@ -21,6 +28,8 @@ inline constexpr std::int32_t kNotes = 102;
 inline constexpr std::int32_t kLocal = 103;
 inline constexpr std::size_t kOrderRows = 24;
 inline constexpr std::size_t kNoteRows = 12;
+inline constexpr std::int32_t kMoved = 104;
+inline constexpr std::size_t kMovedRows = 12;
 inline constexpr std::size_t kRowsPerPage = 4;
 inline constexpr BindingGuid kBinding = {0x8e, 0xb2, 0xf5, 0xa2, 0x87, 0x28, 0xa3, 0x43,
                                          0xb3, 0xc9, 0x18, 0x3d, 0xc6, 0xe6, 0xaa, 0x73};
@@ -28,20 +37,24 @@ inline constexpr BindingGuid kBinding = {0x8e, 0xb2, 0xf5, 0xa2, 0x87, 0x28, 0xa
 
 // The options of the sample's builder in a layout (boot versions 539 and 661).
 DatabaseBuilder::Options multiFileSampleOptions(CatalogLayout layout);
+enum class SampleRows { Plain, WithMovedRows };
+
 // Adds the sample's tables and rows to a builder made with those options.
-void addMultiFileSampleTables(DatabaseBuilder& db, CatalogLayout layout);
+void addMultiFileSampleTables(DatabaseBuilder& db, CatalogLayout layout, SampleRows rows = SampleRows::Plain);
 
 // The sample, built whole and spread over its three files. `edit` may change the
 // built pages (each keeps its page id in the file it moves to) before they are spread.
 struct MultiFileSample {
-    explicit MultiFileSample(CatalogLayout layout, const std::function<void(DatabaseBuilder&)>& edit = {});
+    // Throws std::invalid_argument for moved rows in the 2000 layout, which has no row-overflow values.
+    explicit MultiFileSample(CatalogLayout layout, SampleRows rows = SampleRows::Plain,
+                             const std::function<void(DatabaseBuilder&)>& edit = {});
 
     // Writes the files as <stem>.mdf, <stem>_3.ndf and <stem>_4.ndf into the folder and
     // gives their paths by file id.
     std::map<std::uint16_t, std::filesystem::path> write(const std::filesystem::path& folder,
                                                          const std::string& stem = "x") const;
 
-    DatabaseBuilder db;
+    DatabaseBuilder db;  // db.mdf(): the same database in one file, with its file header page
     std::map<std::uint16_t, MdfBuilder> files;
 };
 

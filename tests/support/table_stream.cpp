@@ -5,11 +5,15 @@
 namespace pendrel::testsupport {
 
 TableStream::TableStream(PageSink& pages, TableDef table, TablePlacement placement, std::size_t ordinal)
-    : pages_(pages),
+    : TableStream(pages, pages, std::move(table), std::move(placement), ordinal) {}
+
+TableStream::TableStream(PageSink& dataPages, PageSink& textPages, TableDef table, TablePlacement placement,
+                         std::size_t ordinal)
+    : pages_(dataPages),
       table_(std::move(table)),
       layout_(recordLayout(table_.columns)),
       placement_(std::move(placement)),
-      lobs_(pages, tableLobOptions(placement_, ordinal)) {}
+      lobs_(textPages, tableLobOptions(placement_, ordinal)) {}
 
 void TableStream::startDataPage(std::uint32_t n, std::uint32_t previous) {
     current_.emplace(page_type::kData);

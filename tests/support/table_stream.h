@@ -20,6 +20,9 @@ public:
     // placement carries the ids (tablePlacementIds); ordinal is the table's position
     // among the database's tables.
     TableStream(PageSink& pages, TableDef table, TablePlacement placement, std::size_t ordinal);
+    // The same, with the text pages taken from their own sink.
+    TableStream(PageSink& dataPages, PageSink& textPages, TableDef table, TablePlacement placement,
+                std::size_t ordinal);
 
     // One value per column, in column order; throws std::invalid_argument otherwise.
     void addRow(const UserRow& row);

@@ -96,7 +96,10 @@ Blob variableValue(const ColumnDef& column, const FieldValue& value, LobStore* l
     if (lobs == nullptr) throw std::invalid_argument("column " + column.name + ": no store for large values");
     using namespace sqltype;
     const bool pointer = column.type == kText || column.type == kNText || column.type == kImage;
-    return {pointer ? lobs->storeWithTextPointer(large.bytes) : lobs->storeWithInRowRoot(large.bytes), true};
+    if (pointer) return {lobs->storeWithTextPointer(large.bytes), true};
+    const bool sized = column.type == kVarChar || column.type == kNVarChar || column.type == kVarBinary;
+    if (sized && column.length != -1) return {lobs->storeRowOverflow(large.bytes), true};
+    return {lobs->storeWithInRowRoot(large.bytes), true};
 }
 
 }  // namespace

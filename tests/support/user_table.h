@@ -177,8 +177,10 @@ struct RecordLayout {
 
 RecordLayout recordLayout(const std::vector<ColumnDef>& columns);
 
-// A value kept on text pages; the record holds a text pointer (text, ntext, image) or an
-// in-row root (every other type) as a complex variable column.
+// A value kept on text pages; the record holds a text pointer (text, ntext, image), a
+// row-overflow pointer (varchar, nvarchar and varbinary of a given length: the value was
+// moved out of an oversized row) or an in-row root (every other type, the max types
+// among them) as a complex variable column.
 struct LargeValue {
     Bytes bytes;
 };

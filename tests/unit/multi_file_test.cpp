@@ -7,14 +7,13 @@
 // are given in; a missing, damaged or foreign file is handled as a user needs.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "engine/file_identity.h"
 #include "engine/table_fetch.h"
-#include "export_harness.h"
+#include "multi_file_recovery.h"
 #include "tests/support/multi_file_sample.h"
 #include "tests/support/pfs_page.h"
 
@@ -23,6 +22,8 @@ namespace {
 
 namespace ts = testsupport;
 namespace fs = std::filesystem;
+using test::MultiFileRecovery;
+using test::VersionOf;
 
 using namespace ts::multi_file_sample;
 
@@ -35,44 +36,6 @@ struct SplitDatabase : ts::MultiFileSample {
     std::map<std::uint16_t, fs::path> Write(const test::ScratchDir& dir) const { return write(dir / ""); }
 };
 
-// A recovery over the given files, with a saving folder.
-struct Recovery {
-    Recovery(const test::ScratchDir& dir, const std::vector<fs::path>& files, SqlVersion version, ScanMode mode)
-        : owner(dir / "temp"), out(dir / "out") {
-        fs::create_directories(out);
-        session.version = version;
-        session.scanMode = mode;
-        session.owner = &owner;
-        parsed = session.Parse(files);
-    }
-    // Every INSERT statement of the data scripts, sorted: the rows whatever their page order.
-    std::vector<std::u16string> SavedRows() {
-        const ObjectTree tree = BuildObjectTree(session.Results(), u"x.mdf");
-        report = RunSave(session, SaveTarget{true, out, nullptr, false}, AllSaveItems(tree));
-        std::vector<std::u16string> rows;
-        for (int n = 0; fs::exists(out / ("Data" + std::to_string(n) + ".sql")); ++n) {
-            const std::u16string script = test::ScriptText(out / ("Data" + std::to_string(n) + ".sql"));
-            for (std::size_t at = script.find(u"INSERT INTO "); at != std::u16string::npos;) {
-                const std::size_t next = script.find(u"INSERT INTO ", at + 1);
-                rows.push_back(script.substr(at, next == std::u16string::npos ? std::u16string::npos : next - at));
-                at = next;
-            }
-        }
-        std::sort(rows.begin(), rows.end());
-        return rows;
-    }
-
-    test::ExportOwner owner;
-    fs::path out;
-    CVantorSQLParser session;
-    SaveReport report;
-    bool parsed = false;
-};
-
-SqlVersion VersionOf(ts::CatalogLayout layout) {
-    return layout == ts::CatalogLayout::Sql2000 ? SqlVersion::Sql2000 : SqlVersion::Sql2008;
-}
-
 // The rows of the same database kept in one file.
 std::vector<std::u16string> SingleFileRows(ts::CatalogLayout layout) {
     test::ScratchDir dir;
@@ -80,7 +43,7 @@ std::vector<std::u16string> SingleFileRows(ts::CatalogLayout layout) {
     ts::addMultiFileSampleTables(db, layout);
     db.build();
     db.mdf().writeTo(dir / "whole.mdf");
-    Recovery whole(dir, {dir / "whole.mdf"}, VersionOf(layout), ScanMode::Standard);
+    MultiFileRecovery whole(dir, {dir / "whole.mdf"}, VersionOf(layout), ScanMode::Standard);
     EXPECT_TRUE(whole.parsed);
     return whole.SavedRows();
 }
@@ -118,7 +81,7 @@ TEST(MultiFile, RowsAcrossTheFilesAreThoseOfTheDatabaseInOneFileInBothScansAndLa
                          (mode == ScanMode::Standard ? "standard" : "advanced"));
             test::ScratchDir dir;
             const auto paths = split.Write(dir);
-            Recovery run(dir, {paths.at(1), paths.at(3), paths.at(4)}, VersionOf(layout), mode);
+            MultiFileRecovery run(dir, {paths.at(1), paths.at(3), paths.at(4)}, VersionOf(layout), mode);
             ASSERT_TRUE(run.parsed) << ToUtf8(run.session.ErrorText());
             EXPECT_EQ(run.session.Pages().Secondaries().size(), 2u);
             ASSERT_TRUE(AccountUserTables(run.session));
@@ -143,7 +106,7 @@ TEST(MultiFile, TheFilesMayBeGivenInAnyOrder) {
         const auto paths = split.Write(dir);
         std::vector<fs::path> given;
         for (std::uint16_t id : order) given.push_back(paths.at(id));
-        Recovery run(dir, given, SqlVersion::Sql2008, ScanMode::Standard);
+        MultiFileRecovery run(dir, given, SqlVersion::Sql2008, ScanMode::Standard);
         ASSERT_TRUE(run.parsed) << ToUtf8(run.session.ErrorText());
         EXPECT_EQ(run.session.SourcePath(), paths.at(1));
         EXPECT_EQ(run.SavedRows(), expected);
@@ -160,7 +123,7 @@ TEST(MultiFile, ThePrimarysAllocationMapLeavesTheSecondaryPagesAlone) {
     primary.setPage(1, ts::pfsPage(primary.pageCount()));
     test::ScratchDir dir;
     const auto paths = split.Write(dir);
-    Recovery run(dir, {paths.at(1), paths.at(3), paths.at(4)}, SqlVersion::Sql2008, ScanMode::Standard);
+    MultiFileRecovery run(dir, {paths.at(1), paths.at(3), paths.at(4)}, SqlVersion::Sql2008, ScanMode::Standard);
     ASSERT_TRUE(run.parsed) << ToUtf8(run.session.ErrorText());
     ASSERT_EQ(run.session.Allocation().IntactIntervals(), 1u);
     EXPECT_EQ(run.SavedRows(), expected);
@@ -172,7 +135,7 @@ TEST(MultiFile, AMissingSecondaryFileLeavesItsTablesIncompleteAndTheRestWhole) {
         SCOPED_TRACE(mode == ScanMode::Standard ? "standard" : "advanced");
         test::ScratchDir dir;
         const auto paths = split.Write(dir);
-        Recovery run(dir, {paths.at(1), paths.at(3)}, SqlVersion::Sql2008, mode);
+        MultiFileRecovery run(dir, {paths.at(1), paths.at(3)}, SqlVersion::Sql2008, mode);
         ASSERT_TRUE(run.parsed) << ToUtf8(run.session.ErrorText());
         ASSERT_TRUE(AccountUserTables(run.session));
         const TableAccounts& accounts = run.session.Accounts();
@@ -200,7 +163,7 @@ TEST(MultiFile, ADamagedSecondaryFileCostsOnlyItsDamagedPages) {
         test::ScratchDir dir;
         split.files.at(3).fillGarbage(0, 77);
         const auto paths = split.Write(dir);
-        Recovery run(dir, {paths.at(4), paths.at(1), paths.at(3)}, SqlVersion::Sql2008, ScanMode::Standard);
+        MultiFileRecovery run(dir, {paths.at(4), paths.at(1), paths.at(3)}, SqlVersion::Sql2008, ScanMode::Standard);
         ASSERT_TRUE(run.parsed) << ToUtf8(run.session.ErrorText());
         EXPECT_EQ(run.SavedRows(), expected);
     }
@@ -210,7 +173,7 @@ TEST(MultiFile, ADamagedSecondaryFileCostsOnlyItsDamagedPages) {
     auto bytes = split.files.at(3).page(page);
     std::fill(bytes.begin(), bytes.end(), std::uint8_t{0});
     const auto paths = split.Write(dir);
-    Recovery run(dir, {paths.at(1), paths.at(3), paths.at(4)}, SqlVersion::Sql2008, ScanMode::Standard);
+    MultiFileRecovery run(dir, {paths.at(1), paths.at(3), paths.at(4)}, SqlVersion::Sql2008, ScanMode::Standard);
     ASSERT_TRUE(run.parsed) << ToUtf8(run.session.ErrorText());
     ASSERT_TRUE(AccountUserTables(run.session));
     EXPECT_EQ(run.session.Accounts().at(kOrders),
@@ -250,7 +213,7 @@ TEST(MultiFile, FilesThatCannotMakeOneDatabaseAreRefusedByName) {
             c.extra->writeTo(dir / "extra.ndf");
             given.push_back(dir / "extra.ndf");
         }
-        Recovery run(dir, given, SqlVersion::Sql2008, ScanMode::Standard);
+        MultiFileRecovery run(dir, given, SqlVersion::Sql2008, ScanMode::Standard);
         EXPECT_FALSE(run.parsed);
         EXPECT_NE(run.session.ErrorText().find(c.says), std::u16string::npos) << ToUtf8(run.session.ErrorText());
         EXPECT_TRUE(run.session.Results().objects.empty());
