@@ -31,10 +31,14 @@ bool HoldsInRowRoot(std::uint32_t typeId, std::span<const std::uint8_t> bytes) {
     return bytes.size() >= kRootHeader + kRootEntry && (bytes.size() - kRootHeader) % kRootEntry == 0;
 }
 
-ITEM ComplexColumnValue(CVantorSQLParser& session, std::uint32_t typeId, std::span<const std::uint8_t> bytes) {
+std::optional<ITEM> ComplexColumnValue(CVantorSQLParser& session, std::uint32_t typeId,
+                                       std::span<const std::uint8_t> bytes) {
     if (!ShouldResolve(session, typeId)) return ITEM::fromBytes(bytes, 1);
-    const std::filesystem::path file =
-        HoldsInRowRoot(typeId, bytes) ? InRowRootToFile(session, bytes) : LargeValueToFile(session, bytes);
+    bool whole = false;
+    const std::filesystem::path file = HoldsInRowRoot(typeId, bytes) ? InRowRootToFile(session, bytes, &whole)
+                                                                     : LargeValueToFile(session, bytes, &whole);
+    // A value read in part is not the stored value: the decoder counts it as not decodable.
+    if (!whole) return std::nullopt;
     ITEM item = ITEM::fromText(ScratchPathText(file));
     item.inFile = 1;
     return item;

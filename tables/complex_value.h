@@ -3,6 +3,7 @@
 // in-row root. Shared by the uncompressed and the compressed record decoders.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "engine/item.h"
@@ -21,7 +22,9 @@ bool HoldsInRowRoot(std::uint32_t typeId, std::span<const std::uint8_t> bytes);
 // The value of a complex column: its in-record bytes with inFile 1, except that text,
 // ntext, varchar, nvarchar and xml values, and during an export or an exact listing
 // every complex value, are fetched into a scratch file whose UTF-16 path becomes the
-// value (inFile 1).
-ITEM ComplexColumnValue(CVantorSQLParser& session, std::uint32_t typeId, std::span<const std::uint8_t> bytes);
+// value (inFile 1). Nothing when a fetched value could not be read whole: a part is
+// missing or unreadable, or the parts do not add up to the length its root declares.
+std::optional<ITEM> ComplexColumnValue(CVantorSQLParser& session, std::uint32_t typeId,
+                                       std::span<const std::uint8_t> bytes);
 
 }  // namespace pendrel

@@ -8,16 +8,18 @@ namespace pendrel {
 LargeValue ReadLargeValue(CVantorSQLParser& session, std::span<const std::uint8_t> pointer) {
     CLargeValueWalk walk(session);
     std::optional<LargeValueRecord> root = walk.Visit(PointerLocation(pointer));
-    if (!root) return {};
+    if (!root) return LargeValue{{}, {}, false};
     if (!root->node) return LargeValue{std::move(root->bytes), {}};
     std::optional<ScratchFile> scratch = CreateScratchFile(session);
-    if (!scratch) return {};
+    if (!scratch) return LargeValue{{}, {}, false};
     walk.AppendChildren(root->children, scratch->file, 1);
-    return LargeValue{{}, std::move(scratch->path)};
+    return LargeValue{{}, std::move(scratch->path), !walk.Broken() && walk.Written() == root->size};
 }
 
-std::filesystem::path LargeValueToFile(CVantorSQLParser& session, std::span<const std::uint8_t> inRecordBytes) {
+std::filesystem::path LargeValueToFile(CVantorSQLParser& session, std::span<const std::uint8_t> inRecordBytes,
+                                       bool* whole) {
     LargeValue value = ReadLargeValue(session, inRecordBytes);
+    if (whole != nullptr) *whole = value.whole;
     if (value.inFile()) return std::move(value.file);
     std::optional<ScratchFile> scratch = CreateScratchFile(session);
     if (!scratch) return {};

@@ -22,6 +22,9 @@ inline constexpr std::size_t kLargeValuePointerSize = 16;
 struct LargeValue {
     std::vector<std::uint8_t> bytes;
     std::filesystem::path file;
+    // False when the value was read in part (see CLargeValueWalk::Broken) or its parts
+    // do not add up to the length its root declares: what was read is not the value.
+    bool whole = true;
 
     bool empty() const { return bytes.empty() && file.empty(); }
     bool inFile() const { return !file.empty(); }
@@ -41,7 +44,9 @@ LargeValue ReadLargeValue(CVantorSQLParser& session, std::span<const std::uint8_
 
 // The value behind a complex column's in-record bytes (used as a pointer), always in
 // a scratch file, which is empty when nothing could be read. An empty path when no
-// scratch file could be created.
-std::filesystem::path LargeValueToFile(CVantorSQLParser& session, std::span<const std::uint8_t> inRecordBytes);
+// scratch file could be created. `whole`, when given, says whether the file holds the
+// whole value (see LargeValue::whole).
+std::filesystem::path LargeValueToFile(CVantorSQLParser& session, std::span<const std::uint8_t> inRecordBytes,
+                                       bool* whole = nullptr);
 
 }  // namespace pendrel

@@ -27,14 +27,17 @@ std::uint32_t InRowRootValueStamp(std::span<const std::uint8_t> root) {
     return root.size() >= kRootHeaderSize ? loadLE<std::uint32_t>(root.data() + kRootValueStamp) : 0;
 }
 
-std::filesystem::path InRowRootToFile(CVantorSQLParser& session, std::span<const std::uint8_t> root) {
+std::filesystem::path InRowRootToFile(CVantorSQLParser& session, std::span<const std::uint8_t> root, bool* whole) {
+    if (whole != nullptr) *whole = false;
     std::optional<ScratchFile> scratch = CreateScratchFile(session);
     if (!scratch) return {};
     // One walk for the whole value: a record named twice (a damaged root) is read once.
     CLargeValueWalk walk(session);
-    for (const InRowRootEntry& entry : InRowRootEntries(root)) {
+    const std::vector<InRowRootEntry> entries = InRowRootEntries(root);
+    for (const InRowRootEntry& entry : entries) {
         if (!walk.AppendValue(entry.where, scratch->file, 0)) break;
     }
+    if (whole != nullptr) *whole = !entries.empty() && !walk.Broken() && walk.Written() == entries.back().end;
     return std::move(scratch->path);
 }
 

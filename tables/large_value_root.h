@@ -30,6 +30,9 @@ std::uint32_t InRowRootValueStamp(std::span<const std::uint8_t> root);
 // Fetches the parts the entries name (each part's whole tree) and writes them, in
 // entry order, into a new scratch file. A root shorter than 24 bytes has no entry
 // and gives an empty file. An empty path when no scratch file could be created.
-std::filesystem::path InRowRootToFile(CVantorSQLParser& session, std::span<const std::uint8_t> root);
+// `whole`, when given, says whether the file holds the whole value: every part read
+// (see CLargeValueWalk::Broken) and the parts ending where the last entry says.
+std::filesystem::path InRowRootToFile(CVantorSQLParser& session, std::span<const std::uint8_t> root,
+                                      bool* whole = nullptr);
 
 }  // namespace pendrel

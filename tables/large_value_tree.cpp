@@ -28,7 +28,7 @@ bool IsTextPage(PageView page) {
 }
 
 std::optional<LargeValueRecord> ValueBytes(PageView page, std::size_t from, std::size_t length) {
-    if (length == 0 || from + length > kPageSize) return std::nullopt;
+    if (from + length > kPageSize) return std::nullopt;
     LargeValueRecord record;
     record.bytes.assign(page.begin() + static_cast<std::ptrdiff_t>(from),
                         page.begin() + static_cast<std::ptrdiff_t>(from + length));
@@ -131,7 +131,7 @@ CLargeValueWalk::CLargeValueWalk(CVantorSQLParser& session)
 
 std::optional<LargeValueRecord> CLargeValueWalk::Visit(LargeValueLocation where) {
     std::optional<LargeValueRecord> record = Read(where);
-    if (check_ && (!record || !check_(PageHeader::read(page_), *record))) {
+    if (!record || (check_ && !check_(PageHeader::read(page_), *record))) {
         broken_ = true;
         return std::nullopt;
     }
@@ -153,7 +153,10 @@ bool CLargeValueWalk::AppendValue(LargeValueLocation where, CFile64& out, std::s
     std::optional<LargeValueRecord> record = Visit(where);
     if (!record) return true;
     if (!record->node) return AppendBytes(record->bytes, out);
-    if (depth >= kMaxLargeValueDepth) return true;
+    if (depth >= kMaxLargeValueDepth) {
+        broken_ = true;
+        return true;
+    }
     return AppendChildren(record->children, out, depth + 1);
 }
 
@@ -167,8 +170,12 @@ bool CLargeValueWalk::AppendChildren(std::span<const LargeValueLocation> childre
 bool CLargeValueWalk::AppendBytes(std::span<const std::uint8_t> bytes, CFile64& out) {
     const std::uint64_t room = limit_ - written_;
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), room));
-    if (!WriteAll(out, bytes.first(n))) return false;
+    if (!WriteAll(out, bytes.first(n))) {
+        broken_ = true;
+        return false;
+    }
     written_ += n;
+    if (n != bytes.size()) broken_ = true;
     return n == bytes.size();  // a value at its bound ends the walk
 }
 

@@ -68,7 +68,7 @@ using LargeValueRecordCheck = std::function<bool(const PageHeader& page, const L
 
 // The record of slot `slot` of a text page (its header already checked). Nothing when
 // the slot entry lies in the page header, the record offset is outside 96..8192, the
-// type is unknown, or a value is empty or ends beyond the page. Fields past the page
+// type is unknown, or a value ends beyond the page (an empty value is a record without bytes). Fields past the page
 // end read as 0; children whose entry does not lie wholly inside the page are left out.
 std::optional<LargeValueRecord> ParseLargeValueRecord(PageView page, std::uint16_t slot);
 
@@ -82,9 +82,11 @@ class CLargeValueWalk {
 public:
     explicit CLargeValueWalk(CVantorSQLParser& session);
 
-    // From now on every record the walk reads must pass the check; one that does not,
-    // or that cannot be read, marks the walk broken (a value read in part).
+    // From now on every record the walk reads must pass the check.
     void CheckEach(LargeValueRecordCheck check) { check_ = std::move(check); }
+    // The value was read in part: a record it names could not be read, failed the
+    // check or was met twice, the tree went deeper than its bound, the value outgrew
+    // its bound, or a write failed.
     bool Broken() const { return broken_; }
     // Value bytes appended so far.
     std::uint64_t Written() const { return written_; }

@@ -61,7 +61,11 @@ std::variant<ITEM, Undecodable> VariableValue(CVantorSQLParser& session, PageVie
     }
     const std::optional<VariableColumnBytes> value = VariableColumnValue(page, cut, static_cast<std::size_t>(n));
     if (!value) return Undecodable{};
-    if (value->complex && !value->bytes.empty()) return ComplexColumnValue(session, column.typeId, value->bytes);
+    if (value->complex && !value->bytes.empty()) {
+        std::optional<ITEM> item = ComplexColumnValue(session, column.typeId, value->bytes);
+        if (!item) return Undecodable{};
+        return std::move(*item);
+    }
     if (varDecimal) return VarDecimalItem(value->bytes, column);
     return ITEM::fromBytes(value->bytes);
 }
