@@ -1,8 +1,15 @@
 #include "convert/data_conversion.h"
 
 #include <algorithm>
+#include <span>
 #include <utility>
 #include <vector>
+
+#include "convert/code_page.h"
+#include "convert/data_conversion_numbers.h"
+#include "convert/data_conversion_text.h"
+#include "convert/data_conversion_time.h"
+#include "engine/ansi_text.h"
 
 namespace pendrel {
 namespace {
@@ -184,6 +191,148 @@ void AppendLiteral(std::u16string& out, ValueText&& value) {
     out += u")";
 }
 
+// A quoted text of count characters (charAt(i) gives each, none of them zero) made
+// straight in out, apostrophes doubled. False, with out as it was, when a
+// character could start a runner cut (a line break or "$"): AppendQuotedLiteral
+// decides those texts.
+template <typename CharAt>
+bool AppendUncutQuoted(std::u16string& out, std::size_t count, bool unicode, CharAt charAt) {
+    std::size_t apostrophes = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const char16_t c = charAt(i);
+        if (c >= u'(') continue;
+        if (c == u'\'') {
+            ++apostrophes;
+        } else if (c == u'\r' || c == u'\n' || c == u'$') {
+            return false;
+        }
+    }
+    const std::size_t start = out.size();
+    out.resize(start + (unicode ? 3 : 2) + count + apostrophes);
+    char16_t* to = out.data() + start;
+    if (unicode) *to++ = u'N';
+    *to++ = u'\'';
+    for (std::size_t i = 0; i < count; ++i) {
+        const char16_t c = charAt(i);
+        *to++ = c;
+        if (c == u'\'') *to++ = c;
+    }
+    *to = u'\'';
+    return true;
+}
+
+// UTF-16LE up to the first zero unit (a last odd byte is not read), as N'...'.
+bool AppendUtf16Quoted(std::u16string& out, std::span<const std::uint8_t> bytes) {
+    const std::uint8_t* units = bytes.data();
+    auto unit = [units](std::size_t i) { return static_cast<char16_t>(units[2 * i] | (units[2 * i + 1] << 8)); };
+    std::size_t count = 0;
+    while (count < bytes.size() / 2 && unit(count) != 0) ++count;
+    return AppendUncutQuoted(out, count, true, unit);
+}
+
+// Windows-1252 bytes up to the first zero byte: '...', or N'...' when one is not ASCII.
+bool AppendAnsiQuoted(std::u16string& out, std::span<const std::uint8_t> bytes) {
+    std::size_t count = 0;
+    bool ascii = true;
+    for (; count < bytes.size() && bytes[count] != 0; ++count) ascii = ascii && bytes[count] < 0x80;
+    return AppendUncutQuoted(out, count, !ascii, [&bytes](std::size_t i) { return AnsiToUtf16(bytes[i]); });
+}
+
+// A date or time text between apostrophes; append says whether the bytes made one.
+template <typename Append>
+bool AppendQuotedText(std::u16string& out, Append append) {
+    out.push_back(u'\'');
+    if (!append()) {
+        out.pop_back();
+        return false;
+    }
+    out.push_back(u'\'');
+    return true;
+}
+
+// The literal of the common kinds of stored value, made straight in out without
+// the decoded value's own texts. False, with out as it was, leaves the value to
+// DecodeValue: other types, bytes that make no value, texts that need cutting.
+// What this writes is what the general path writes for the same bytes.
+bool AppendDirectLiteral(std::u16string& out, std::span<const std::uint8_t> bytes, const ValueType& type) {
+    using namespace conversion;
+    switch (type.typeId) {
+        case typeids::kTinyInt:
+        case typeids::kSmallInt:
+        case typeids::kInt:
+        case typeids::kBigInt: return AppendIntegerText(out, bytes);
+        case typeids::kBit: out.push_back(bytes[0] != 0 ? u'1' : u'0'); return true;
+        case typeids::kMoney:
+        case typeids::kSmallMoney: return AppendMoneyText(out, bytes);
+        case typeids::kDecimal:
+        case typeids::kNumeric: return AppendDecimalText(out, bytes, type.scale);
+        case typeids::kReal: return AppendRealText(out, bytes);
+        case typeids::kFloat: return AppendFloatText(out, bytes);
+        case typeids::kDate: return AppendQuotedText(out, [&] { return AppendDateValueText(out, bytes); });
+        case typeids::kTime: return AppendQuotedText(out, [&] { return AppendTimeText(out, bytes, type.scale); });
+        case typeids::kDateTime2:
+            return AppendQuotedText(out, [&] { return AppendDateTime2Text(out, bytes, type.scale, DateStyle::Iso); });
+        case typeids::kSmallDateTime:
+            return AppendQuotedText(out, [&] { return AppendSmallDateTimeText(out, bytes, DateStyle::Iso); });
+        case typeids::kDateTime:
+            return AppendQuotedText(out, [&] { return AppendDateTimeText(out, bytes, DateStyle::Iso); });
+        case typeids::kUniqueIdentifier: return AppendQuotedText(out, [&] { return AppendGuidText(out, bytes); });
+        case typeids::kImage:
+        case typeids::kVarBinary:
+        case typeids::kUnnamedBinary:
+        case typeids::kBinary:
+        case typeids::kTimestamp:
+            out += u"0x";
+            AppendFullHexText(out, bytes);
+            return true;
+        case typeids::kNText:
+        case typeids::kNVarChar:
+        case typeids::kNChar:
+        case typeids::kSysName: return AppendUtf16Quoted(out, bytes);
+        case typeids::kVarChar:
+        case typeids::kChar: {
+            const std::uint32_t codePage = type.codePage != 0 ? type.codePage : CDataConversion::CharCodePage();
+            return ReadsAsWindows1252(codePage) && AppendAnsiQuoted(out, bytes);
+        }
+        default: return false;
+    }
+}
+
+// A large text held in a scratch file, made straight in out like an in-row one.
+// False, with out as it was, leaves the value to DecodeValue (other types, an odd
+// UTF-16 length, a file that cannot be read, a text that needs cutting).
+bool AppendDirectFileLiteral(std::u16string& out, const ITEM& value, const ValueType& type) {
+    // Storage kept from value to value, given back when a value was larger than this.
+    constexpr std::size_t kKeptBytes = 4u << 20;
+    thread_local std::vector<std::uint8_t> bytes;
+    bool eightBit = false;
+    switch (type.typeId) {
+        case typeids::kText:
+        case typeids::kVarChar:
+        case typeids::kChar: {
+            const std::uint32_t codePage = type.codePage != 0 ? type.codePage : CDataConversion::CharCodePage();
+            if (!ReadsAsWindows1252(codePage)) return false;
+            eightBit = true;
+            break;
+        }
+        case typeids::kNText:
+        case typeids::kNVarChar:
+        case typeids::kNChar:
+        case typeids::kSysName: break;
+        default: return false;
+    }
+    bool written = conversion::ReadScratchFile(value, bytes);
+    if (written) {
+        if (eightBit) {
+            written = AppendAnsiQuoted(out, bytes);
+        } else {
+            written = bytes.size() % 2 == 0 && AppendUtf16Quoted(out, bytes);
+        }
+    }
+    if (bytes.capacity() > kKeptBytes) std::vector<std::uint8_t>().swap(bytes);
+    return written;
+}
+
 }  // namespace
 
 std::u16string AppendScriptLiteral(std::u16string& out, const ITEM& value, const ValueType& type) {
@@ -203,6 +352,8 @@ std::u16string AppendScriptLiteral(std::u16string& out, const ITEM& value, const
         AppendQuotedLiteral(out, text, FormOf(type.typeId) == TypeForm::UnicodeQuoted || !IsAscii(text));
         return {};
     }
+    if (value.inFile == 0 && !value.data.empty() && AppendDirectLiteral(out, value.data, type)) return {};
+    if (value.inFile != 0 && AppendDirectFileLiteral(out, value, type)) return {};
     ValueText decoded = DecodeValue(value, type, ValueStyle::Exact);
     if (!decoded.decoded && decoded.form != LiteralForm::Expression) {
         out += kNullText;
