@@ -1,6 +1,7 @@
 #include "convert/data_conversion.h"
 
 #include <algorithm>
+#include <cstring>
 #include <span>
 #include <utility>
 #include <vector>
@@ -191,51 +192,114 @@ void AppendLiteral(std::u16string& out, ValueText&& value) {
     out += u")";
 }
 
-// A quoted text of count characters (charAt(i) gives each, none of them zero) made
-// straight in out, apostrophes doubled. False, with out as it was, when a
-// character could start a runner cut (a line break or "$"): AppendQuotedLiteral
-// decides those texts.
-template <typename CharAt>
-bool AppendUncutQuoted(std::u16string& out, std::size_t count, bool unicode, CharAt charAt) {
-    std::size_t apostrophes = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const char16_t c = charAt(i);
-        if (c >= u'(') continue;
-        if (c == u'\'') {
-            ++apostrophes;
-        } else if (c == u'\r' || c == u'\n' || c == u'$') {
-            return false;
-        }
+// What a text's characters ask of its quoted literal. A line break or "$" could
+// start a runner cut: such texts are left to AppendQuotedLiteral, which decides.
+struct QuotedScan {
+    std::size_t count = 0;        // characters before the first zero character
+    std::size_t apostrophes = 0;  // each doubled
+    bool ascii = true;
+    bool mayCut = false;
+};
+
+// Counts the character c (below "(" only apostrophes and possible cuts matter);
+// false at a zero character, which ends the text.
+inline bool ScanCharacter(QuotedScan& scan, char16_t c) {
+    if (c >= u'(') {
+        scan.ascii = scan.ascii && c < 0x80;
+        return true;
     }
+    if (c == 0) return false;
+    if (c == u'\'') {
+        ++scan.apostrophes;
+    } else if (c == u'\r' || c == u'\n' || c == u'$') {
+        scan.mayCut = true;
+    }
+    return true;
+}
+
+// Opens the literal with room for its body and closes it; returns where the body goes.
+char16_t* OpenQuoted(std::u16string& out, const QuotedScan& scan, bool unicode) {
     const std::size_t start = out.size();
-    out.resize(start + (unicode ? 3 : 2) + count + apostrophes);
+    out.resize(start + (unicode ? 3 : 2) + scan.count + scan.apostrophes);
     char16_t* to = out.data() + start;
     if (unicode) *to++ = u'N';
     *to++ = u'\'';
-    for (std::size_t i = 0; i < count; ++i) {
-        const char16_t c = charAt(i);
-        *to++ = c;
-        if (c == u'\'') *to++ = c;
-    }
-    *to = u'\'';
-    return true;
+    out.back() = u'\'';
+    return to;
 }
 
 // UTF-16LE up to the first zero unit (a last odd byte is not read), as N'...'.
 bool AppendUtf16Quoted(std::u16string& out, std::span<const std::uint8_t> bytes) {
     const std::uint8_t* units = bytes.data();
     auto unit = [units](std::size_t i) { return static_cast<char16_t>(units[2 * i] | (units[2 * i + 1] << 8)); };
-    std::size_t count = 0;
-    while (count < bytes.size() / 2 && unit(count) != 0) ++count;
-    return AppendUncutQuoted(out, count, true, unit);
+    QuotedScan scan;
+    while (scan.count < bytes.size() / 2 && ScanCharacter(scan, unit(scan.count))) ++scan.count;
+    if (scan.mayCut) return false;
+    char16_t* to = OpenQuoted(out, scan, true);
+    if (scan.apostrophes == 0) {
+        std::memcpy(to, units, 2 * scan.count);  // the host is little-endian, as the stored units
+        return true;
+    }
+    for (std::size_t i = 0; i < scan.count; ++i) {
+        const char16_t c = unit(i);
+        *to++ = c;
+        if (c == u'\'') *to++ = c;
+    }
+    return true;
+}
+
+// Whether every byte is ASCII and none is an apostrophe, a line break or "$",
+// tested eight at a time: most text has none of them, and large texts are most of
+// the bytes a save converts.
+bool PlainAsciiBytes(const std::uint8_t* bytes, std::size_t count) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080;
+    // High bit of each byte of the word that equals c (exact as a whole: some bit is
+    // set only when some byte equals c).
+    auto equalBytes = [](std::uint64_t word, std::uint8_t c) {
+        const std::uint64_t v = word ^ (kOnes * c);
+        return (v - kOnes) & ~v;
+    };
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes + i, 8);
+        const std::uint64_t marks =
+            word | equalBytes(word, '\'') | equalBytes(word, '\r') | equalBytes(word, '\n') | equalBytes(word, '$');
+        if ((marks & kHighBits) != 0) return false;
+    }
+    for (; i < count; ++i) {
+        const std::uint8_t b = bytes[i];
+        if (b >= 0x80 || b == '\'' || b == '\r' || b == '\n' || b == '$') return false;
+    }
+    return true;
 }
 
 // Windows-1252 bytes up to the first zero byte: '...', or N'...' when one is not ASCII.
 bool AppendAnsiQuoted(std::u16string& out, std::span<const std::uint8_t> bytes) {
-    std::size_t count = 0;
-    bool ascii = true;
-    for (; count < bytes.size() && bytes[count] != 0; ++count) ascii = ascii && bytes[count] < 0x80;
-    return AppendUncutQuoted(out, count, !ascii, [&bytes](std::size_t i) { return AnsiToUtf16(bytes[i]); });
+    const std::uint8_t* from = bytes.data();
+    QuotedScan scan;
+    const void* zero = bytes.empty() ? nullptr : std::memchr(from, 0, bytes.size());
+    const std::size_t length = zero != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - from)
+                                               : bytes.size();
+    if (PlainAsciiBytes(from, length)) {
+        scan.count = length;
+    } else {
+        // Every byte of 0x80 and above stands for a character of 0x80 and above.
+        while (scan.count < length && ScanCharacter(scan, from[scan.count])) ++scan.count;
+    }
+    if (scan.mayCut) return false;
+    char16_t* to = OpenQuoted(out, scan, !scan.ascii);
+    if (scan.ascii && scan.apostrophes == 0) {
+        for (std::size_t i = 0; i < scan.count; ++i) to[i] = from[i];
+        return true;
+    }
+    for (std::size_t i = 0; i < scan.count; ++i) {
+        const char16_t c = AnsiToUtf16(from[i]);
+        *to++ = c;
+        if (c == u'\'') *to++ = c;
+    }
+    return true;
 }
 
 // A date or time text between apostrophes; append says whether the bytes made one.

@@ -36,13 +36,24 @@ std::uint64_t PowerOfTen(std::uint8_t n) {
     return p;
 }
 
-// hh:mm:ss
+// The width digits of a value known to fit them, written at `to`; returns their end.
+char16_t* PutDigits(char16_t* to, std::uint64_t value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        to[i] = static_cast<char16_t>(u'0' + value % 10);
+        value /= 10;
+    }
+    return to + width;
+}
+
+// hh:mm:ss of a time within a day
 void AppendClock(std::u16string& out, std::uint64_t seconds) {
-    AppendDigits(out, seconds / 3600, 2);
-    out.push_back(u':');
-    AppendDigits(out, seconds / 60 % 60, 2);
-    out.push_back(u':');
-    AppendDigits(out, seconds % 60, 2);
+    char16_t text[8];
+    PutDigits(text, seconds / 3600, 2);
+    text[2] = u':';
+    PutDigits(text + 3, seconds / 60 % 60, 2);
+    text[5] = u':';
+    PutDigits(text + 6, seconds % 60, 2);
+    out.append(text, 8);
 }
 
 // A time(n) value split into whole seconds and the fraction in units of 10^-n seconds.
@@ -64,8 +75,10 @@ std::optional<FractionalTime> ReadTime(Bytes value, std::uint8_t scale) {
 void AppendFractionalTime(std::u16string& out, const FractionalTime& time) {
     AppendClock(out, time.seconds);
     if (time.scale == 0) return;
-    out.push_back(u'.');
-    AppendDigits(out, time.fraction, time.scale);
+    char16_t text[1 + kMaxScale];
+    text[0] = u'.';
+    PutDigits(text + 1, time.fraction, time.scale);
+    out.append(text, 1 + std::size_t{time.scale});
 }
 
 char16_t Separator(DateStyle style) { return style == DateStyle::Iso ? u'T' : u' '; }
@@ -104,12 +117,15 @@ std::optional<CivilDate> CivilDateOf(std::int64_t dayNumber) {
     return CivilDate{static_cast<std::uint64_t>(year), month, static_cast<std::uint64_t>(dayOfMonth)};
 }
 
+// YYYY-MM-DD of a year from 1 to 9999
 void AppendCivilDate(std::u16string& out, const CivilDate& date) {
-    AppendDigits(out, date.year, 4);
-    out.push_back(u'-');
-    AppendDigits(out, date.month, 2);
-    out.push_back(u'-');
-    AppendDigits(out, date.day, 2);
+    char16_t text[10];
+    PutDigits(text, date.year, 4);
+    text[4] = u'-';
+    PutDigits(text + 5, date.month, 2);
+    text[7] = u'-';
+    PutDigits(text + 8, date.day, 2);
+    out.append(text, 10);
 }
 
 // The optional text of an append form that reports whether the bytes made a value.

@@ -151,6 +151,13 @@ const LiteralCase kCases[] = {
     {"Text950Big5", Value({0xA4, 0xA4}), {t::kText, 0, 950}, u"N'\u4e2d'"},
     {"VarChar932CutLeadByteIsReported", Value({'A', 0x93}), {t::kVarChar, 0, 932}, u"N'A\u201c'", true},
     {"NVarChar", Value(Utf16(u"\u4e2d'")), {t::kNVarChar}, u"N'\u4e2d'''"},
+    // Long enough to be tested eight bytes at a time: a mark in the second word or in the tail.
+    {"VarCharLongPlain", Value(Bytes(19, 'x')), {t::kVarChar}, u"'xxxxxxxxxxxxxxxxxxx'"},
+    {"VarCharLongApostropheInSecondWord", Value(Cat({Bytes(12, 'x'), {'\''}, Bytes(6, 'y')})), {t::kVarChar},
+     u"'xxxxxxxxxxxx''yyyyyy'"},
+    {"VarCharLongNotAsciiInTheTail", Value(Cat({Bytes(17, 'x'), {0xE9}})), {t::kVarChar},
+     u"N'xxxxxxxxxxxxxxxxx\u00e9'"},
+    {"VarCharLongZeroInFirstWord", Value(Cat({Bytes(3, 'x'), {0}, Bytes(12, '\n')})), {t::kVarChar}, u"'xxx'"},
     {"VarCharStopsAtAZeroByte", Value({'a', 0, 'b'}), {t::kVarChar}, u"'a'"},
     {"VarChar1252EuroAndApostrophe", Value({0x80, '\''}), {t::kVarChar, 0, 1252}, u"N'\u20ac'''"},
     {"VarCharDollarAloneIsNotCut", Value({'a', '$'}), {t::kVarChar}, u"'a$'"},
