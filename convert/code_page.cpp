@@ -79,6 +79,8 @@ IconvDecoder* DecoderFor(std::uint32_t codePage) {
 
 }  // namespace
 
+bool ReadsAsWindows1252(std::uint32_t codePage) { return DecoderFor(codePage) == nullptr; }
+
 std::optional<std::u16string> DecodeCodePage(std::uint32_t codePage, std::span<const std::uint8_t> bytes) {
     const auto zero = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
     const auto text = bytes.first(static_cast<std::size_t>(zero - bytes.begin()));

@@ -12,6 +12,9 @@ namespace pendrel {
 // sequence in the code page. 0 (the system ANSI code page) and code pages without a
 // decoder read as Windows-1252, which decodes every byte. Decoders are opened once
 // per code page and thread.
+// Whether DecodeCodePage reads the code page as Windows-1252 (no decoder of its own).
+bool ReadsAsWindows1252(std::uint32_t codePage);
+
 std::optional<std::u16string> DecodeCodePage(std::uint32_t codePage, std::span<const std::uint8_t> bytes);
 
 }  // namespace pendrel

@@ -1,6 +1,7 @@
 #pragma once
 // Plain ASCII text built by the converter, widened to UTF-16.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,5 +15,28 @@ inline std::string PaddedDigits(unsigned long long value, std::size_t width) {
     if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
     return digits;
 }
+
+// The decimal digits of value, made at the end of buffer.
+inline std::u16string_view DigitsOf(std::uint64_t value, char16_t (&buffer)[20]) {
+    char16_t* const end = buffer + 20;
+    char16_t* first = end;
+    do {
+        *--first = static_cast<char16_t>(u'0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    return {first, static_cast<std::size_t>(end - first)};
+}
+
+// Appends the decimal digits of value, left-padded with zeros to at least width
+// digits, straight to out (no temporary text).
+inline void AppendDigits(std::u16string& out, std::uint64_t value, std::size_t width = 1) {
+    char16_t buffer[20];
+    const std::u16string_view digits = DigitsOf(value, buffer);
+    if (digits.size() < width) out.append(width - digits.size(), u'0');
+    out.append(digits);
+}
+
+// Appends ASCII text widened to UTF-16.
+inline void AppendAscii(std::u16string& out, std::string_view ascii) { out.append(ascii.begin(), ascii.end()); }
 
 }  // namespace pendrel::conversion

@@ -1,8 +1,16 @@
 #include "convert/data_conversion.h"
 
 #include <algorithm>
+#include <cstring>
+#include <span>
 #include <utility>
 #include <vector>
+
+#include "convert/code_page.h"
+#include "convert/data_conversion_numbers.h"
+#include "convert/data_conversion_text.h"
+#include "convert/data_conversion_time.h"
+#include "engine/ansi_text.h"
 
 namespace pendrel {
 namespace {
@@ -184,6 +192,211 @@ void AppendLiteral(std::u16string& out, ValueText&& value) {
     out += u")";
 }
 
+// What a text's characters ask of its quoted literal. A line break or "$" could
+// start a runner cut: such texts are left to AppendQuotedLiteral, which decides.
+struct QuotedScan {
+    std::size_t count = 0;        // characters before the first zero character
+    std::size_t apostrophes = 0;  // each doubled
+    bool ascii = true;
+    bool mayCut = false;
+};
+
+// Counts the character c (below "(" only apostrophes and possible cuts matter);
+// false at a zero character, which ends the text.
+inline bool ScanCharacter(QuotedScan& scan, char16_t c) {
+    if (c >= u'(') {
+        scan.ascii = scan.ascii && c < 0x80;
+        return true;
+    }
+    if (c == 0) return false;
+    if (c == u'\'') {
+        ++scan.apostrophes;
+    } else if (c == u'\r' || c == u'\n' || c == u'$') {
+        scan.mayCut = true;
+    }
+    return true;
+}
+
+// Opens the literal with room for its body and closes it; returns where the body goes.
+char16_t* OpenQuoted(std::u16string& out, const QuotedScan& scan, bool unicode) {
+    const std::size_t start = out.size();
+    out.resize(start + (unicode ? 3 : 2) + scan.count + scan.apostrophes);
+    char16_t* to = out.data() + start;
+    if (unicode) *to++ = u'N';
+    *to++ = u'\'';
+    out.back() = u'\'';
+    return to;
+}
+
+// UTF-16LE up to the first zero unit (a last odd byte is not read), as N'...'.
+bool AppendUtf16Quoted(std::u16string& out, std::span<const std::uint8_t> bytes) {
+    const std::uint8_t* units = bytes.data();
+    auto unit = [units](std::size_t i) { return static_cast<char16_t>(units[2 * i] | (units[2 * i + 1] << 8)); };
+    QuotedScan scan;
+    while (scan.count < bytes.size() / 2 && ScanCharacter(scan, unit(scan.count))) ++scan.count;
+    if (scan.mayCut) return false;
+    char16_t* to = OpenQuoted(out, scan, true);
+    if (scan.apostrophes == 0) {
+        std::memcpy(to, units, 2 * scan.count);  // the host is little-endian, as the stored units
+        return true;
+    }
+    for (std::size_t i = 0; i < scan.count; ++i) {
+        const char16_t c = unit(i);
+        *to++ = c;
+        if (c == u'\'') *to++ = c;
+    }
+    return true;
+}
+
+// Whether every byte is ASCII and none is an apostrophe, a line break or "$",
+// tested eight at a time: most text has none of them, and large texts are most of
+// the bytes a save converts.
+bool PlainAsciiBytes(const std::uint8_t* bytes, std::size_t count) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080;
+    // High bit of each byte of the word that equals c (exact as a whole: some bit is
+    // set only when some byte equals c).
+    auto equalBytes = [](std::uint64_t word, std::uint8_t c) {
+        const std::uint64_t v = word ^ (kOnes * c);
+        return (v - kOnes) & ~v;
+    };
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes + i, 8);
+        const std::uint64_t marks =
+            word | equalBytes(word, '\'') | equalBytes(word, '\r') | equalBytes(word, '\n') | equalBytes(word, '$');
+        if ((marks & kHighBits) != 0) return false;
+    }
+    for (; i < count; ++i) {
+        const std::uint8_t b = bytes[i];
+        if (b >= 0x80 || b == '\'' || b == '\r' || b == '\n' || b == '$') return false;
+    }
+    return true;
+}
+
+// Windows-1252 bytes up to the first zero byte: '...', or N'...' when one is not ASCII.
+bool AppendAnsiQuoted(std::u16string& out, std::span<const std::uint8_t> bytes) {
+    const std::uint8_t* from = bytes.data();
+    QuotedScan scan;
+    const void* zero = bytes.empty() ? nullptr : std::memchr(from, 0, bytes.size());
+    const std::size_t length = zero != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - from)
+                                               : bytes.size();
+    if (PlainAsciiBytes(from, length)) {
+        scan.count = length;
+    } else {
+        // Every byte of 0x80 and above stands for a character of 0x80 and above.
+        while (scan.count < length && ScanCharacter(scan, from[scan.count])) ++scan.count;
+    }
+    if (scan.mayCut) return false;
+    char16_t* to = OpenQuoted(out, scan, !scan.ascii);
+    if (scan.ascii && scan.apostrophes == 0) {
+        for (std::size_t i = 0; i < scan.count; ++i) to[i] = from[i];
+        return true;
+    }
+    for (std::size_t i = 0; i < scan.count; ++i) {
+        const char16_t c = AnsiToUtf16(from[i]);
+        *to++ = c;
+        if (c == u'\'') *to++ = c;
+    }
+    return true;
+}
+
+// A date or time text between apostrophes; append says whether the bytes made one.
+template <typename Append>
+bool AppendQuotedText(std::u16string& out, Append append) {
+    out.push_back(u'\'');
+    if (!append()) {
+        out.pop_back();
+        return false;
+    }
+    out.push_back(u'\'');
+    return true;
+}
+
+// The literal of the common kinds of stored value, made straight in out without
+// the decoded value's own texts. False, with out as it was, leaves the value to
+// DecodeValue: other types, bytes that make no value, texts that need cutting.
+// What this writes is what the general path writes for the same bytes.
+bool AppendDirectLiteral(std::u16string& out, std::span<const std::uint8_t> bytes, const ValueType& type) {
+    using namespace conversion;
+    switch (type.typeId) {
+        case typeids::kTinyInt:
+        case typeids::kSmallInt:
+        case typeids::kInt:
+        case typeids::kBigInt: return AppendIntegerText(out, bytes);
+        case typeids::kBit: out.push_back(bytes[0] != 0 ? u'1' : u'0'); return true;
+        case typeids::kMoney:
+        case typeids::kSmallMoney: return AppendMoneyText(out, bytes);
+        case typeids::kDecimal:
+        case typeids::kNumeric: return AppendDecimalText(out, bytes, type.scale);
+        case typeids::kReal: return AppendRealText(out, bytes);
+        case typeids::kFloat: return AppendFloatText(out, bytes);
+        case typeids::kDate: return AppendQuotedText(out, [&] { return AppendDateValueText(out, bytes); });
+        case typeids::kTime: return AppendQuotedText(out, [&] { return AppendTimeText(out, bytes, type.scale); });
+        case typeids::kDateTime2:
+            return AppendQuotedText(out, [&] { return AppendDateTime2Text(out, bytes, type.scale, DateStyle::Iso); });
+        case typeids::kSmallDateTime:
+            return AppendQuotedText(out, [&] { return AppendSmallDateTimeText(out, bytes, DateStyle::Iso); });
+        case typeids::kDateTime:
+            return AppendQuotedText(out, [&] { return AppendDateTimeText(out, bytes, DateStyle::Iso); });
+        case typeids::kUniqueIdentifier: return AppendQuotedText(out, [&] { return AppendGuidText(out, bytes); });
+        case typeids::kImage:
+        case typeids::kVarBinary:
+        case typeids::kUnnamedBinary:
+        case typeids::kBinary:
+        case typeids::kTimestamp:
+            out += u"0x";
+            AppendFullHexText(out, bytes);
+            return true;
+        case typeids::kNText:
+        case typeids::kNVarChar:
+        case typeids::kNChar:
+        case typeids::kSysName: return AppendUtf16Quoted(out, bytes);
+        case typeids::kVarChar:
+        case typeids::kChar: {
+            const std::uint32_t codePage = type.codePage != 0 ? type.codePage : CDataConversion::CharCodePage();
+            return ReadsAsWindows1252(codePage) && AppendAnsiQuoted(out, bytes);
+        }
+        default: return false;
+    }
+}
+
+// A large text held in a scratch file, made straight in out like an in-row one.
+// False, with out as it was, leaves the value to DecodeValue (other types, an odd
+// UTF-16 length, a file that cannot be read, a text that needs cutting).
+bool AppendDirectFileLiteral(std::u16string& out, const ITEM& value, const ValueType& type) {
+    // Storage kept from value to value, given back when a value was larger than this.
+    constexpr std::size_t kKeptBytes = 4u << 20;
+    thread_local std::vector<std::uint8_t> bytes;
+    bool eightBit = false;
+    switch (type.typeId) {
+        case typeids::kText:
+        case typeids::kVarChar:
+        case typeids::kChar: {
+            const std::uint32_t codePage = type.codePage != 0 ? type.codePage : CDataConversion::CharCodePage();
+            if (!ReadsAsWindows1252(codePage)) return false;
+            eightBit = true;
+            break;
+        }
+        case typeids::kNText:
+        case typeids::kNVarChar:
+        case typeids::kNChar:
+        case typeids::kSysName: break;
+        default: return false;
+    }
+    bool written = conversion::ReadScratchFile(value, bytes);
+    if (written) {
+        if (eightBit) {
+            written = AppendAnsiQuoted(out, bytes);
+        } else {
+            written = bytes.size() % 2 == 0 && AppendUtf16Quoted(out, bytes);
+        }
+    }
+    if (bytes.capacity() > kKeptBytes) std::vector<std::uint8_t>().swap(bytes);
+    return written;
+}
+
 }  // namespace
 
 std::u16string AppendScriptLiteral(std::u16string& out, const ITEM& value, const ValueType& type) {
@@ -203,6 +416,8 @@ std::u16string AppendScriptLiteral(std::u16string& out, const ITEM& value, const
         AppendQuotedLiteral(out, text, FormOf(type.typeId) == TypeForm::UnicodeQuoted || !IsAscii(text));
         return {};
     }
+    if (value.inFile == 0 && !value.data.empty() && AppendDirectLiteral(out, value.data, type)) return {};
+    if (value.inFile != 0 && AppendDirectFileLiteral(out, value, type)) return {};
     ValueText decoded = DecodeValue(value, type, ValueStyle::Exact);
     if (!decoded.decoded && decoded.form != LiteralForm::Expression) {
         out += kNullText;

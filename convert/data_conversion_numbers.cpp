@@ -71,11 +71,35 @@ std::size_t DecimalMagnitudeWidth(std::size_t length) {
 // plain form never holds more digits than the exponent form would; both are valid
 // T-SQL numbers.
 template <typename T>
-std::optional<std::u16string> ShortestText(T value) {
-    if (!std::isfinite(value)) return std::nullopt;
+bool AppendShortest(std::u16string& out, T value) {
+    if (!std::isfinite(value)) return false;
     std::array<char, 64> buffer{};
     const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    return Widen(std::string_view(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data())));
+    AppendAscii(out, std::string_view(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data())));
+    return true;
+}
+
+// The digits of a decimal's magnitude placed by its scale: "12.34", "0.05", "-7".
+template <typename Char>
+void AppendPlacedDigits(std::u16string& out, std::basic_string_view<Char> digits, std::size_t scale, bool negative) {
+    if (negative) out.push_back(u'-');
+    if (digits.size() > scale) {
+        out.append(digits.begin(), digits.end() - static_cast<std::ptrdiff_t>(scale));
+        if (scale == 0) return;
+        out.push_back(u'.');
+        out.append(digits.end() - static_cast<std::ptrdiff_t>(scale), digits.end());
+        return;
+    }
+    out += u"0.";
+    out.append(scale - digits.size(), u'0');
+    out.append(digits.begin(), digits.end());
+}
+
+template <typename Append>
+std::optional<std::u16string> TextOf(Append append) {
+    std::u16string text;
+    if (!append(text)) return std::nullopt;
+    return text;
 }
 
 template <typename T>
@@ -87,14 +111,18 @@ T LoadPadded(Bytes value) {
 
 }  // namespace
 
-std::optional<std::u16string> IntegerText(Bytes value) {
+bool AppendIntegerText(std::u16string& out, Bytes value) {
+    std::int64_t number = 0;
     switch (value.size()) {
-        case 1: return Widen(std::to_string(value[0]));
-        case 2: return Widen(std::to_string(loadLE<std::int16_t>(value.data())));
-        case 4: return Widen(std::to_string(loadLE<std::int32_t>(value.data())));
-        case 8: return Widen(std::to_string(loadLE<std::int64_t>(value.data())));
-        default: return std::nullopt;
+        case 1: number = value[0]; break;
+        case 2: number = loadLE<std::int16_t>(value.data()); break;
+        case 4: number = loadLE<std::int32_t>(value.data()); break;
+        case 8: number = loadLE<std::int64_t>(value.data()); break;
+        default: return false;
     }
+    if (number < 0) out.push_back(u'-');
+    AppendDigits(out, Magnitude(number));
+    return true;
 }
 
 std::u16string BitText(Bytes value, bool displayMode) {
@@ -103,44 +131,63 @@ std::u16string BitText(Bytes value, bool displayMode) {
     return set ? u"1" : u"0";
 }
 
-std::optional<std::u16string> MoneyText(Bytes value) {
-    if (value.size() != 4 && value.size() != 8) return std::nullopt;
+bool AppendMoneyText(std::u16string& out, Bytes value) {
+    if (value.size() != 4 && value.size() != 8) return false;
     const std::int64_t units =
         value.size() == 4 ? std::int64_t{loadLE<std::int32_t>(value.data())} : SignedValue(value);
-    std::string digits = PaddedDigits(Magnitude(units), 5);
-    digits.insert(digits.size() - 4, 1, '.');
-    if (units < 0) digits.insert(0, 1, '-');
-    return Widen(digits);
+    const std::uint64_t magnitude = Magnitude(units);
+    if (units < 0) out.push_back(u'-');
+    AppendDigits(out, magnitude / 10000);
+    out.push_back(u'.');
+    AppendDigits(out, magnitude % 10000, 4);
+    return true;
+}
+
+bool AppendDecimalText(std::u16string& out, Bytes value, std::uint8_t scale) {
+    const std::size_t width = DecimalMagnitudeWidth(value.size());
+    if (width == 0 || scale > 38) return false;
+    const bool negative = value[0] == 0;
+    std::array<std::uint32_t, 4> words{};
+    for (std::size_t i = 0; i < width / 4; ++i) words[i] = loadLE<std::uint32_t>(value.data() + 1 + 4 * i);
+    if (words[2] == 0 && words[3] == 0) {
+        // Most values fit 64 bits: their digits are made in place.
+        char16_t buffer[20];
+        const std::u16string_view digits = DigitsOf((std::uint64_t{words[1]} << 32) | words[0], buffer);
+        AppendPlacedDigits(out, digits, scale, negative);
+        return true;
+    }
+    std::string digits = MagnitudeDigits(std::vector<std::uint32_t>(words.begin(), words.begin() + width / 4));
+    if (digits.size() > 38) return false;  // beyond decimal(38)
+    AppendPlacedDigits(out, std::string_view(digits), scale, negative);
+    return true;
+}
+
+bool AppendFloatText(std::u16string& out, Bytes value) {
+    return value.size() == 8 && AppendShortest(out, LoadPadded<double>(value));
+}
+
+bool AppendRealText(std::u16string& out, Bytes value) {
+    return value.size() == 4 && AppendShortest(out, LoadPadded<float>(value));
+}
+
+std::optional<std::u16string> IntegerText(Bytes value) {
+    return TextOf([&](std::u16string& out) { return AppendIntegerText(out, value); });
+}
+
+std::optional<std::u16string> MoneyText(Bytes value) {
+    return TextOf([&](std::u16string& out) { return AppendMoneyText(out, value); });
 }
 
 std::optional<std::u16string> DecimalText(Bytes value, std::uint8_t scale) {
-    const std::size_t width = DecimalMagnitudeWidth(value.size());
-    if (width == 0 || scale > 38) return std::nullopt;
-    const bool negative = value[0] == 0;
-    std::vector<std::uint32_t> words(width / 4);
-    for (std::size_t i = 0; i < words.size(); ++i) words[i] = loadLE<std::uint32_t>(value.data() + 1 + 4 * i);
-
-    std::string digits = MagnitudeDigits(std::move(words));
-    if (digits.size() > 38) return std::nullopt;  // beyond decimal(38)
-    if (digits.empty()) digits = "0";
-    const std::size_t s = scale;
-    if (digits.size() > s) {
-        if (s > 0) digits.insert(digits.size() - s, 1, '.');
-    } else {
-        digits = "0." + std::string(s - digits.size(), '0') + digits;
-    }
-    if (negative) digits.insert(0, 1, '-');
-    return Widen(digits);
+    return TextOf([&](std::u16string& out) { return AppendDecimalText(out, value, scale); });
 }
 
 std::optional<std::u16string> FloatText(Bytes value) {
-    if (value.size() != 8) return std::nullopt;
-    return ShortestText(LoadPadded<double>(value));
+    return TextOf([&](std::u16string& out) { return AppendFloatText(out, value); });
 }
 
 std::optional<std::u16string> RealText(Bytes value) {
-    if (value.size() != 4) return std::nullopt;
-    return ShortestText(LoadPadded<float>(value));
+    return TextOf([&](std::u16string& out) { return AppendRealText(out, value); });
 }
 
 }  // namespace pendrel::conversion

@@ -27,4 +27,12 @@ std::optional<std::u16string> DecimalText(Bytes value, std::uint8_t scale);
 std::optional<std::u16string> FloatText(Bytes value);
 std::optional<std::u16string> RealText(Bytes value);
 
+// The same texts appended straight to out, as a save builds its statements. Each
+// checks the bytes before it appends: false leaves out as it was.
+bool AppendIntegerText(std::u16string& out, Bytes value);
+bool AppendMoneyText(std::u16string& out, Bytes value);
+bool AppendDecimalText(std::u16string& out, Bytes value, std::uint8_t scale);
+bool AppendFloatText(std::u16string& out, Bytes value);
+bool AppendRealText(std::u16string& out, Bytes value);
+
 }  // namespace pendrel::conversion

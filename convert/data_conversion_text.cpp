@@ -1,8 +1,10 @@
 #include "convert/data_conversion_text.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "convert/code_page.h"
 #include "convert/utf.h"
@@ -22,10 +24,14 @@ void AppendHex(std::u16string& text, std::uint8_t byte) {
 
 }  // namespace
 
+void AppendFullHexText(std::u16string& out, Bytes value) {
+    out.reserve(out.size() + 2 * value.size());
+    for (const std::uint8_t byte : value) AppendHex(out, byte);
+}
+
 std::u16string FullHexText(Bytes value) {
     std::u16string text;
-    text.reserve(2 * value.size());
-    for (const std::uint8_t byte : value) AppendHex(text, byte);
+    AppendFullHexText(text, value);
     return text;
 }
 
@@ -34,18 +40,22 @@ std::u16string HexText(Bytes value) {
     return FullHexText(value);
 }
 
-std::optional<std::u16string> GuidText(Bytes value) {
-    if (value.size() != 16) return std::nullopt;
+bool AppendGuidText(std::u16string& out, Bytes value) {
+    if (value.size() != 16) return false;
     static constexpr int kOrder[] = {3, 2, 1, 0, -1, 5, 4, -1, 7, 6, -1, 8, 9, -1, 10, 11, 12, 13, 14, 15};
-    std::u16string text;
-    text.reserve(36);
     for (const int index : kOrder) {
         if (index < 0) {
-            text.push_back(u'-');
+            out.push_back(u'-');
         } else {
-            AppendHex(text, value[static_cast<std::size_t>(index)]);
+            AppendHex(out, value[static_cast<std::size_t>(index)]);
         }
     }
+    return true;
+}
+
+std::optional<std::u16string> GuidText(Bytes value) {
+    std::u16string text;
+    if (!AppendGuidText(text, value)) return std::nullopt;
     return text;
 }
 
@@ -61,17 +71,31 @@ std::optional<std::u16string> CodePageText(Bytes value, std::uint32_t codePage) 
     return DecodeCodePage(codePage, value);
 }
 
-std::optional<std::vector<std::uint8_t>> ScratchFileBytes(const ITEM& value) {
-    const std::filesystem::path path(ToUtf8(utf16leText(value.data)));
-    if (path.empty()) return std::nullopt;
+bool ReadScratchFile(const ITEM& value, std::vector<std::uint8_t>& bytes) {
+    const std::string path = ToUtf8(utf16leText(value.data));
+    if (path.empty()) return false;
     // Read in one piece: the file is one value the save wrote a moment ago.
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return std::nullopt;
-    const std::streamoff size = in.tellg();
-    if (size < 0) return std::nullopt;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    in.seekg(0);
-    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) return std::nullopt;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    bool read = ::fstat(fd, &info) == 0 && info.st_size >= 0;
+    if (read) {
+        bytes.resize(static_cast<std::size_t>(info.st_size));
+        std::size_t done = 0;
+        while (read && done < bytes.size()) {
+            const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+            if (got < 0 && errno == EINTR) continue;
+            read = got > 0;
+            if (read) done += static_cast<std::size_t>(got);
+        }
+    }
+    ::close(fd);
+    return read;
+}
+
+std::optional<std::vector<std::uint8_t>> ScratchFileBytes(const ITEM& value) {
+    std::vector<std::uint8_t> bytes;
+    if (!ReadScratchFile(value, bytes)) return std::nullopt;
     return bytes;
 }
 

@@ -17,8 +17,10 @@ using Bytes = std::span<const std::uint8_t>;
 std::u16string HexText(Bytes value);
 // Every byte as two upper-case hexadecimal digits, whatever the length.
 std::u16string FullHexText(Bytes value);
+void AppendFullHexText(std::u16string& out, Bytes value);
 // 8-4-4-4-12 upper-case groups, the first three byte-reversed; nothing unless 16 bytes.
 std::optional<std::u16string> GuidText(Bytes value);
+bool AppendGuidText(std::u16string& out, Bytes value);  // false (out unchanged) unless 16 bytes
 // The bytes in the system ANSI code page up to the first zero byte when that reads
 // every byte; otherwise the bytes as UTF-16LE up to the first zero unit.
 std::u16string AnsiOrUtf16Text(Bytes value);
@@ -31,5 +33,8 @@ std::optional<std::u16string> CodePageText(Bytes value, std::uint32_t codePage);
 // The bytes of a value held in a scratch file whose UTF-16LE path is the ITEM's
 // data; nothing when the file cannot be read.
 std::optional<std::vector<std::uint8_t>> ScratchFileBytes(const ITEM& value);
+// The same bytes read into storage the caller keeps from value to value; false
+// when the file cannot be read.
+bool ReadScratchFile(const ITEM& value, std::vector<std::uint8_t>& bytes);
 
 }  // namespace pendrel::conversion

@@ -36,9 +36,24 @@ std::uint64_t PowerOfTen(std::uint8_t n) {
     return p;
 }
 
-std::string ClockText(std::uint64_t seconds) {
-    return PaddedDigits(seconds / 3600, 2) + ":" + PaddedDigits(seconds / 60 % 60, 2) + ":" +
-           PaddedDigits(seconds % 60, 2);
+// The width digits of a value known to fit them, written at `to`; returns their end.
+char16_t* PutDigits(char16_t* to, std::uint64_t value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        to[i] = static_cast<char16_t>(u'0' + value % 10);
+        value /= 10;
+    }
+    return to + width;
+}
+
+// hh:mm:ss of a time within a day
+void AppendClock(std::u16string& out, std::uint64_t seconds) {
+    char16_t text[8];
+    PutDigits(text, seconds / 3600, 2);
+    text[2] = u':';
+    PutDigits(text + 3, seconds / 60 % 60, 2);
+    text[5] = u':';
+    PutDigits(text + 6, seconds % 60, 2);
+    out.append(text, 8);
 }
 
 // A time(n) value split into whole seconds and the fraction in units of 10^-n seconds.
@@ -57,23 +72,32 @@ std::optional<FractionalTime> ReadTime(Bytes value, std::uint8_t scale) {
     return FractionalTime{units / divisor, units % divisor, n};
 }
 
-std::string FractionalTimeText(const FractionalTime& time) {
-    std::string text = ClockText(time.seconds);
-    if (time.scale > 0) text += "." + PaddedDigits(time.fraction, time.scale);
-    return text;
+void AppendFractionalTime(std::u16string& out, const FractionalTime& time) {
+    AppendClock(out, time.seconds);
+    if (time.scale == 0) return;
+    char16_t text[1 + kMaxScale];
+    text[0] = u'.';
+    PutDigits(text + 1, time.fraction, time.scale);
+    out.append(text, 1 + std::size_t{time.scale});
 }
 
-char Separator(DateStyle style) { return style == DateStyle::Iso ? 'T' : ' '; }
+char16_t Separator(DateStyle style) { return style == DateStyle::Iso ? u'T' : u' '; }
 
-std::string OffsetText(std::int16_t offsetMinutes) {
+void AppendOffset(std::u16string& out, std::int16_t offsetMinutes) {
     const int magnitude = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
-    return std::string(offsetMinutes < 0 ? "-" : "+") + PaddedDigits(static_cast<unsigned>(magnitude / 60), 2) +
-           ":" + PaddedDigits(static_cast<unsigned>(magnitude % 60), 2);
+    out.push_back(offsetMinutes < 0 ? u'-' : u'+');
+    AppendDigits(out, static_cast<unsigned>(magnitude / 60), 2);
+    out.push_back(u':');
+    AppendDigits(out, static_cast<unsigned>(magnitude % 60), 2);
 }
 
-}  // namespace
+struct CivilDate {
+    std::uint64_t year;
+    std::uint64_t month;
+    std::uint64_t day;
+};
 
-std::optional<std::string> DateText(std::int64_t dayNumber) {
+std::optional<CivilDate> CivilDateOf(std::int64_t dayNumber) {
     if (dayNumber < 0 || dayNumber > kLastDay) return std::nullopt;
     std::int64_t day = dayNumber;
     const std::int64_t cycles = day / 146097;
@@ -90,71 +114,103 @@ std::optional<std::string> DateText(std::int64_t dayNumber) {
     std::size_t month = 1;
     while (month < 12 && day >= table[month]) ++month;
     const std::int64_t dayOfMonth = day - table[month - 1] + 1;
-    return PaddedDigits(static_cast<std::uint64_t>(year), 4) + "-" + PaddedDigits(month, 2) + "-" +
-           PaddedDigits(static_cast<std::uint64_t>(dayOfMonth), 2);
+    return CivilDate{static_cast<std::uint64_t>(year), month, static_cast<std::uint64_t>(dayOfMonth)};
+}
+
+// YYYY-MM-DD of a year from 1 to 9999
+void AppendCivilDate(std::u16string& out, const CivilDate& date) {
+    char16_t text[10];
+    PutDigits(text, date.year, 4);
+    text[4] = u'-';
+    PutDigits(text + 5, date.month, 2);
+    text[7] = u'-';
+    PutDigits(text + 8, date.day, 2);
+    out.append(text, 10);
+}
+
+// The optional text of an append form that reports whether the bytes made a value.
+template <typename Append>
+std::optional<std::u16string> TextOf(Append append) {
+    std::u16string text;
+    if (!append(text)) return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
+std::optional<std::string> DateText(std::int64_t dayNumber) {
+    const std::optional<CivilDate> date = CivilDateOf(dayNumber);
+    if (!date) return std::nullopt;
+    std::u16string text;
+    AppendCivilDate(text, *date);
+    return std::string(text.begin(), text.end());
 }
 
 unsigned DateTimeMilliseconds(unsigned tickInSecond) { return (tickInSecond * 10 + 1) / 3; }
 
-std::optional<std::u16string> DateValueText(Bytes value) {
-    const auto date = DateText(static_cast<std::int64_t>(UnsignedValue(value, 3)));
-    if (!date || value.size() != 3) return std::nullopt;
-    return Widen(*date);
+bool AppendDateValueText(std::u16string& out, Bytes value) {
+    if (value.size() != 3) return false;
+    const auto date = CivilDateOf(static_cast<std::int64_t>(UnsignedValue(value, 3)));
+    if (!date) return false;
+    AppendCivilDate(out, *date);
+    return true;
 }
 
-std::optional<std::u16string> DateTimeText(Bytes value, DateStyle style) {
-    if (value.size() != 8) return std::nullopt;
+bool AppendDateTimeText(std::u16string& out, Bytes value, DateStyle style) {
+    if (value.size() != 8) return false;
     const std::int64_t ticks = loadLE<std::int32_t>(value.data());
     const std::int64_t days = loadLE<std::int32_t>(value.data() + 4);
-    const auto date = DateText(kDay1900 + days);
-    if (!date || ticks < 0 || ticks >= kTicksPerDay) return std::nullopt;
-    const auto seconds = static_cast<std::uint64_t>(ticks / 300);
-    const unsigned milliseconds = DateTimeMilliseconds(static_cast<unsigned>(ticks % 300));
-    // The most common date type of a save: built in one piece.
-    std::string text;
-    text.reserve(24);
-    text += *date;
-    text += Separator(style);
-    text += ClockText(seconds);
-    text += '.';
-    text += PaddedDigits(milliseconds, 3);
-    return Widen(text);
+    const auto date = CivilDateOf(kDay1900 + days);
+    if (!date || ticks < 0 || ticks >= kTicksPerDay) return false;
+    AppendCivilDate(out, *date);
+    out.push_back(Separator(style));
+    AppendClock(out, static_cast<std::uint64_t>(ticks / 300));
+    out.push_back(u'.');
+    AppendDigits(out, DateTimeMilliseconds(static_cast<unsigned>(ticks % 300)), 3);
+    return true;
 }
 
-std::optional<std::u16string> SmallDateTimeText(Bytes value, DateStyle style) {
-    if (value.size() != 4) return std::nullopt;
+bool AppendSmallDateTimeText(std::u16string& out, Bytes value, DateStyle style) {
+    if (value.size() != 4) return false;
     const std::uint64_t minutes = loadLE<std::uint16_t>(value.data());
     const std::int64_t days = loadLE<std::uint16_t>(value.data() + 2);
-    const auto date = DateText(kDay1900 + days);
-    if (!date || minutes >= 1440) return std::nullopt;
-    return Widen(*date + Separator(style) + ClockText(minutes * 60));
+    const auto date = CivilDateOf(kDay1900 + days);
+    if (!date || minutes >= 1440) return false;
+    AppendCivilDate(out, *date);
+    out.push_back(Separator(style));
+    AppendClock(out, minutes * 60);
+    return true;
 }
 
-std::optional<std::u16string> TimeText(Bytes value, std::uint8_t scale) {
-    if (value.empty() || value.size() > 5) return std::nullopt;
+bool AppendTimeText(std::u16string& out, Bytes value, std::uint8_t scale) {
+    if (value.empty() || value.size() > 5) return false;
     const auto time = ReadTime(value, scale);
-    if (!time) return std::nullopt;
-    return Widen(FractionalTimeText(*time));
+    if (!time) return false;
+    AppendFractionalTime(out, *time);
+    return true;
 }
 
-std::optional<std::u16string> DateTime2Text(Bytes value, std::uint8_t scale, DateStyle style) {
-    if (value.size() < 4 || value.size() > 8) return std::nullopt;
+bool AppendDateTime2Text(std::u16string& out, Bytes value, std::uint8_t scale, DateStyle style) {
+    if (value.size() < 4 || value.size() > 8) return false;
     const std::size_t dateAt = value.size() - 3;
-    const auto date = DateText(static_cast<std::int64_t>(UnsignedValue(value.subspan(dateAt), 3)));
+    const auto date = CivilDateOf(static_cast<std::int64_t>(UnsignedValue(value.subspan(dateAt), 3)));
     const auto time = ReadTime(value.first(dateAt), scale);
-    if (!date || !time) return std::nullopt;
-    return Widen(*date + Separator(style) + FractionalTimeText(*time));
+    if (!date || !time) return false;
+    AppendCivilDate(out, *date);
+    out.push_back(Separator(style));
+    AppendFractionalTime(out, *time);
+    return true;
 }
 
-std::optional<std::u16string> DateTimeOffsetText(Bytes value, std::uint8_t scale, DateStyle style) {
-    if (value.size() < 6 || value.size() > 10) return std::nullopt;
+bool AppendDateTimeOffsetText(std::u16string& out, Bytes value, std::uint8_t scale, DateStyle style) {
+    if (value.size() < 6 || value.size() > 10) return false;
     const std::size_t offsetAt = value.size() - 2;
     const std::size_t dateAt = value.size() - 5;
     const std::int16_t offset = loadLE<std::int16_t>(value.data() + offsetAt);
-    if (offset < -14 * 60 || offset > 14 * 60) return std::nullopt;
+    if (offset < -14 * 60 || offset > 14 * 60) return false;
     std::int64_t day = static_cast<std::int64_t>(UnsignedValue(value.subspan(dateAt, 3), 3));
     std::optional<FractionalTime> time = ReadTime(value.first(dateAt), scale);
-    if (!time) return std::nullopt;
+    if (!time) return false;
 
     // Stored in UTC, written in local time: the offset moves the date when the
     // local time crosses midnight.
@@ -165,11 +221,38 @@ std::optional<std::u16string> DateTimeOffsetText(Bytes value, std::uint8_t scale
     day += dayShift;
     time->seconds = static_cast<std::uint64_t>(local);
 
-    const auto date = DateText(day);
-    if (!date) return std::nullopt;
-    const std::string offsetText = OffsetText(offset);
-    return Widen(*date + Separator(style) + FractionalTimeText(*time) + (style == DateStyle::Display ? " " : "") +
-                 offsetText);
+    const auto date = CivilDateOf(day);
+    if (!date) return false;
+    AppendCivilDate(out, *date);
+    out.push_back(Separator(style));
+    AppendFractionalTime(out, *time);
+    if (style == DateStyle::Display) out.push_back(u' ');
+    AppendOffset(out, offset);
+    return true;
+}
+
+std::optional<std::u16string> DateValueText(Bytes value) {
+    return TextOf([&](std::u16string& out) { return AppendDateValueText(out, value); });
+}
+
+std::optional<std::u16string> DateTimeText(Bytes value, DateStyle style) {
+    return TextOf([&](std::u16string& out) { return AppendDateTimeText(out, value, style); });
+}
+
+std::optional<std::u16string> SmallDateTimeText(Bytes value, DateStyle style) {
+    return TextOf([&](std::u16string& out) { return AppendSmallDateTimeText(out, value, style); });
+}
+
+std::optional<std::u16string> TimeText(Bytes value, std::uint8_t scale) {
+    return TextOf([&](std::u16string& out) { return AppendTimeText(out, value, scale); });
+}
+
+std::optional<std::u16string> DateTime2Text(Bytes value, std::uint8_t scale, DateStyle style) {
+    return TextOf([&](std::u16string& out) { return AppendDateTime2Text(out, value, scale, style); });
+}
+
+std::optional<std::u16string> DateTimeOffsetText(Bytes value, std::uint8_t scale, DateStyle style) {
+    return TextOf([&](std::u16string& out) { return AppendDateTimeOffsetText(out, value, scale, style); });
 }
 
 }  // namespace pendrel::conversion

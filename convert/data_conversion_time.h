@@ -46,4 +46,13 @@ std::optional<std::u16string> DateTime2Text(Bytes value, std::uint8_t scale, Dat
 // to the same instant and offset.
 std::optional<std::u16string> DateTimeOffsetText(Bytes value, std::uint8_t scale, DateStyle style);
 
+// The same texts appended straight to out, as a save builds its statements. Each
+// checks the bytes before it appends: false leaves out as it was.
+bool AppendDateValueText(std::u16string& out, Bytes value);
+bool AppendDateTimeText(std::u16string& out, Bytes value, DateStyle style);
+bool AppendSmallDateTimeText(std::u16string& out, Bytes value, DateStyle style);
+bool AppendTimeText(std::u16string& out, Bytes value, std::uint8_t scale);
+bool AppendDateTime2Text(std::u16string& out, Bytes value, std::uint8_t scale, DateStyle style);
+bool AppendDateTimeOffsetText(std::u16string& out, Bytes value, std::uint8_t scale, DateStyle style);
+
 }  // namespace pendrel::conversion

@@ -1,5 +1,6 @@
 #include "export/bulk_value.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -28,9 +29,11 @@ int CopyValue(int from, int to, std::uint32_t length) {
                                                 static_cast<std::uint8_t>(length >> 16),
                                                 static_cast<std::uint8_t>(length >> 24)};
     if (const int error = WriteAll(to, prefix.data(), prefix.size())) return error;
-    const auto chunk = std::make_unique<std::uint8_t[]>(kCopyChunk);
+    // Not zeroed, and no larger than the value: most values are far below a chunk.
+    const std::size_t size = std::min<std::size_t>(kCopyChunk, std::max<std::uint32_t>(length, 1));
+    const auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(size);
     for (;;) {
-        const ssize_t n = ::read(from, chunk.get(), kCopyChunk);
+        const ssize_t n = ::read(from, chunk.get(), size);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return errno;
         if (n == 0) return 0;

@@ -126,7 +126,8 @@ bool AddedAfterTheRow(const RecordCut& cut, const ColumnPlan& column) {
 ITEM DecodeColumn(CVantorSQLParser& session, PageView page, const RecordCut& cut, SparseValues& sparse,
                   const ColumnPlan& column, std::size_t k, DecodeTally* tally) {
     if (std::optional<ITEM> placeholder = PlaceholderValue(column, k, tally)) return std::move(*placeholder);
-    std::variant<ITEM, Undecodable> value = ITEM::null();
+    // Every branch below sets the value: no NULL item is made for nothing.
+    std::variant<ITEM, Undecodable> value = Undecodable{};
     if (column.source == ColumnSource::Sparse) {
         value = SparseColumnValue(sparse, column);
     } else if (AddedAfterTheRow(cut, column)) {
