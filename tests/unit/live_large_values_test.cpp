@@ -102,9 +102,9 @@ TEST(LiveLargeValues, AValueReadInPartIsNullCountedAndLoggedInBothScansAndLayout
             EXPECT_EQ(test::Count(saved.data, FromUtf8(BodyOf(1))), 1u);
             EXPECT_EQ(test::Count(saved.data, FromUtf8(NoteOf(2))), 1u);
             EXPECT_EQ(test::Count(saved.data, FromUtf8(NoteOf(3))), 1u);
-            EXPECT_EQ(test::Count(saved.data, u"(1, NULL, '"), 1u) << ToUtf8(saved.data);
-            EXPECT_EQ(test::Count(saved.data, FromUtf8(NoteOf(2)) + u"', NULL)"), 1u);
-            EXPECT_EQ(test::Count(saved.data, FromUtf8(NoteOf(3)) + u"', NULL)"), 1u);
+            EXPECT_EQ(test::Count(saved.data, u"SELECT 1, NULL, '"), 1u);
+            EXPECT_EQ(test::Count(saved.data, FromUtf8(NoteOf(2)) + u"', NULL\r\n"), 1u);
+            EXPECT_EQ(test::Count(saved.data, FromUtf8(NoteOf(3)) + u"', NULL\r\n"), 1u);
             EXPECT_EQ(test::Count(saved.data, FromUtf8(std::string(4000, 'm'))), 0u) << "row 2's first part";
 
             // Counted against the table and logged per column.
