@@ -102,12 +102,17 @@ public:
                                        {"ctext", Blob{utf16le(utf16FromUtf8(c.computedDefinition)), false}}});
             }
         }
-        if (clusteredKey == nullptr) w_.add("SysIndexes", indexRow(t.objectId, 0, t.name, p, true));
+        if (clusteredKey == nullptr) {
+            CatalogRow row = indexRow(t.objectId, 0, t.name, p, true);
+            row["groupid"] = t.dataSpace;
+            w_.add("SysIndexes", std::move(row));
+        }
     }
 
     void key(const KeyDef& k, std::int16_t indexId, const TableDef& t, const TablePlacement& p) override {
         w_.add("SysObjects", objectRow(k.objectId, k.name, k.primary ? "PK" : "UQ", k.schemaId, t.objectId));
         CatalogRow row = indexRow(t.objectId, indexId, k.name, p, k.clustered);
+        row["groupid"] = k.clustered ? t.dataSpace : 1;
         addKeyList(row, t, k.columnIds, k.descendingColumnIds, {});
         w_.add("SysIndexes", std::move(row));
     }
