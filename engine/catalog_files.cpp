@@ -35,11 +35,6 @@ std::u16string FixedText(std::span<const std::uint8_t> bytes) {
     return text;
 }
 
-// Bytes from the record start to the end of its fixed columns.
-std::uint32_t FixedEnd(const RecordCut& cut) {
-    return cut.fixedEnd >= cut.offset ? static_cast<std::uint32_t>(cut.fixedEnd - cut.offset) : 0;
-}
-
 std::u16string VariableText(PageView page, const RecordCut& cut, std::size_t column) {
     const std::optional<VariableColumnBytes> value = VariableColumnValue(page, cut, column);
     if (!value || value->complex) return {};
@@ -48,7 +43,7 @@ std::u16string VariableText(PageView page, const RecordCut& cut, std::size_t col
 
 std::optional<CatalogFile> Row2000(PageView page, const RecordCut& cut) {
     const auto fixed = FixedColumnBytes(page, cut, kStatusOffset2000, kFileNameOffset2000 + 2 * kFileNameChars2000 - 4);
-    if (!fixed || FixedEnd(cut) < kFileNameOffset2000 + 2 * kFileNameChars2000) return std::nullopt;
+    if (!fixed || cut.fixedEnd < kFileNameOffset2000 + 2 * kFileNameChars2000) return std::nullopt;
     CatalogFile file;
     const auto status = loadLE<std::uint32_t>(fixed->data());
     file.fileId = loadLE<std::uint16_t>(fixed->data() + (kFileIdOffset2000 - 4));
@@ -60,7 +55,7 @@ std::optional<CatalogFile> Row2000(PageView page, const RecordCut& cut) {
 
 std::optional<CatalogFile> RowLater(PageView page, const RecordCut& cut) {
     const auto fixed = FixedColumnBytes(page, cut, kFileIdOffset, 8);
-    if (!fixed || FixedEnd(cut) < kGroupIdOffset + 4) return std::nullopt;
+    if (!fixed || cut.fixedEnd < kGroupIdOffset + 4) return std::nullopt;
     const auto fileId = loadLE<std::uint32_t>(fixed->data());
     const auto groupId = loadLE<std::uint32_t>(fixed->data() + 4);
     if (fileId > 0xFFFF || groupId > 0xFFFF) return std::nullopt;
