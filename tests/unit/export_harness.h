@@ -46,14 +46,18 @@ private:
     std::filesystem::path temp_;
 };
 
-// A recovery of a file in the given layout and scan mode, its temporary folder in `temp`.
+// A recovery of a file (or of a primary file with its secondary files) in the given
+// layout and scan mode, its temporary folder in `temp`.
 struct ScannedFile {
     ScannedFile(const std::filesystem::path& file, const std::filesystem::path& temp, SqlVersion version, ScanMode mode)
+        : ScannedFile(std::vector<std::filesystem::path>{file}, temp, version, mode) {}
+    ScannedFile(const std::vector<std::filesystem::path>& files, const std::filesystem::path& temp, SqlVersion version,
+                ScanMode mode)
         : owner(temp) {
         session.version = version;
         session.scanMode = mode;
         session.owner = &owner;
-        parsed = session.Parse(file);
+        parsed = session.Parse(files);
     }
     ExportOwner owner;
     CVantorSQLParser session;

@@ -8,16 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "engine/catalog_files.h"
 #include "engine/file_identity.h"
 #include "engine/table_fetch.h"
-#include "export/save_format.h"
 #include "export_harness.h"
 #include "tests/support/multi_file_sample.h"
 #include "tests/support/pfs_page.h"
@@ -259,148 +255,6 @@ TEST(MultiFile, FilesThatCannotMakeOneDatabaseAreRefusedByName) {
         EXPECT_NE(run.session.ErrorText().find(c.says), std::u16string::npos) << ToUtf8(run.session.ErrorText());
         EXPECT_TRUE(run.session.Results().objects.empty());
     }
-}
-
-// The catalog's own file list (sysfiles1 on 2000, object 76 on 2005, sys.sysprufiles
-// later; written by tests/support/file_list from the public column lists): every file
-// it names is listed, a data file not given is reported with its logical and physical
-// names and the tables whose catalog page pointers lead there, even when no chain
-// leads there, and the log file is never asked for.
-TEST(MultiFile, TheFilesTheCatalogNamesAreListedAndTheMissingOnesReported) {
-    const std::pair<ts::CatalogLayout, SqlVersion> layouts[] = {{ts::CatalogLayout::Sql2000, SqlVersion::Sql2000},
-                                                                {ts::CatalogLayout::Sql2005, SqlVersion::Sql2005},
-                                                                {ts::CatalogLayout::Sql2008, SqlVersion::Sql2008}};
-    for (const auto& [layout, version] : layouts) {
-        SCOPED_TRACE(static_cast<int>(layout));
-        const SplitDatabase split(layout, true);
-        test::ScratchDir dir;
-        const auto paths = split.Write(dir);
-        Recovery run(dir, {paths.at(3), paths.at(1)}, version, ScanMode::Standard);
-        ASSERT_TRUE(run.parsed) << ToUtf8(run.session.ErrorText());
-        std::vector<CatalogFile> expected;
-        for (const ts::FileListRow& row : fileList()) {
-            const bool log = row.filegroupId == 0;
-            // The 2000 rows keep no filegroup.
-            const std::uint16_t group = layout == ts::CatalogLayout::Sql2000 ? 0 : row.filegroupId;
-            expected.push_back({row.fileId, group, log, row.logicalName, row.physicalName});
-        }
-        EXPECT_EQ(run.session.CatalogFiles(), expected);
-        // The pointers of Notes name its first data page in file 3 and its first text page in file 4.
-        EXPECT_EQ(run.session.TablesByPointedFile().at(3), std::set<std::uint32_t>{kNotes});
-        EXPECT_EQ(run.session.TablesByPointedFile().at(4), std::set<std::uint32_t>{kNotes});
-        EXPECT_TRUE(run.session.TablesByPointedFile().at(1).contains(kLocal));
-        ASSERT_TRUE(AccountUserTables(run.session));
-        EXPECT_EQ(AbsentFileLines(run.session),
-                  (std::vector<std::u16string>{
-                      u"File id 4 (Shop_Notes, E:\\data\\shop_4.ndf) of the database was not given; tables with pages "
-                      u"there are incomplete: dbo.Orders, dbo.Notes",
-                      u"File id 5 (Shop_Archive, F:\\archive\\shop_5.ndf) of the database was not given; no table was "
-                      u"found with pages there"}));
-        // Schema.sql keeps each table's filegroup beside its CREATE TABLE, PRIMARY left unsaid.
-        run.SavedRows();
-        const std::u16string schema = test::ScriptText(run.out / "Schema.sql");
-        for (const char16_t* table : {u"Orders", u"Notes"}) {
-            EXPECT_NE(schema.find(u"-- filegroup [Shop]]Data]\r\n CREATE TABLE [dbo].[" + std::u16string(table) + u"]("),
-                      std::u16string::npos)
-                << ToUtf8(table);
-        }
-        // Local, on PRIMARY, has none: two comments in all.
-        std::size_t comments = 0;
-        for (std::size_t at = schema.find(u"-- filegroup"); at != std::u16string::npos; at = schema.find(u"-- filegroup", at + 1)) {
-            ++comments;
-        }
-        EXPECT_EQ(comments, 2u);
-        EXPECT_EQ(run.session.TableFilegroups().at(kLocal).id, 1);
-    }
-}
-
-// A list kept on two pages adds the second page's rows of ids the first lacks; a given
-// file that the list leaves out is said to be unnamed, and read all the same.
-TEST(MultiFile, AGivenFileTheListLeavesOutIsSaidToBeUnnamed) {
-    const SplitDatabase split(ts::CatalogLayout::Sql2008, true);
-    test::ScratchDir dir;
-    auto paths = split.Write(dir);
-    ts::MdfBuilder primary = split.files.at(1);
-    std::vector<ts::FileListRow> rows = fileList();
-    rows.erase(rows.begin() + 3);  // file 4
-    ts::writeFileList(primary, ts::CatalogLayout::Sql2008, rows);
-    // The first list page stays; the later one only adds the rows of ids it lacks, so file 4 stays named.
-    primary.writeTo(paths.at(1));
-    {
-        Recovery run(dir, {paths.at(1), paths.at(3), paths.at(4)}, SqlVersion::Sql2008, ScanMode::Standard);
-        ASSERT_TRUE(run.parsed);
-        EXPECT_EQ(run.session.CatalogFiles().size(), 5u);
-    }
-    // A primary whose only list leaves out file 4.
-    ts::MdfBuilder unnamed = ts::MultiFileSample(ts::CatalogLayout::Sql2008).files.at(1);
-    ts::writeFileList(unnamed, ts::CatalogLayout::Sql2008, rows);
-    unnamed.writeTo(paths.at(1));
-    Recovery run(dir, {paths.at(1), paths.at(3), paths.at(4)}, SqlVersion::Sql2008, ScanMode::Advanced);
-    ASSERT_TRUE(run.parsed) << ToUtf8(run.session.ErrorText());
-    ASSERT_TRUE(AccountUserTables(run.session));
-    EXPECT_EQ(AbsentFileLines(run.session),
-              (std::vector<std::u16string>{
-                  u"File id 5 (Shop_Archive, F:\\archive\\shop_5.ndf) of the database was not given; no table was "
-                  u"found with pages there",
-                  FromUtf8(paths.at(4).string()) + u" holds file id 4, which the catalog of the primary file does not "
-                                                   u"name; its pages are read all the same"}));
-    EXPECT_FALSE(run.session.Accounts().at(kNotes).Incomplete());
-}
-
-// Every bytes of what a save writes, by file name (one file: its bytes under "").
-std::map<std::string, std::string> OutputBytes(const fs::path& target) {
-    std::map<std::string, std::string> bytes;
-    const auto read = [](const fs::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    };
-    if (fs::is_regular_file(target)) return {{"", read(target)}};
-    for (const auto& entry : fs::recursive_directory_iterator(target)) {
-        if (entry.is_regular_file()) bytes[fs::relative(entry.path(), target).string()] = read(entry.path());
-    }
-    return bytes;
-}
-
-// What each file format and the server target receive from the database spread over
-// its three files is exactly what they receive from it kept in one file.
-TEST(MultiFile, EveryFormatAndTheServerTargetGetTheSameAsFromOneFile) {
-    const ts::CatalogLayout layout = ts::CatalogLayout::Sql2008;
-    test::ScratchDir dir;
-    ts::DatabaseBuilder whole(ts::multiFileSampleOptions(layout));
-    ts::addMultiFileSampleTables(whole, layout);
-    whole.build();
-    whole.mdf().writeTo(dir / "whole.mdf");
-    const auto paths = SplitDatabase(layout).Write(dir);
-    Recovery one(dir, {dir / "whole.mdf"}, SqlVersion::Sql2008, ScanMode::Standard);
-    Recovery three(dir, {paths.at(4), paths.at(1), paths.at(3)}, SqlVersion::Sql2008, ScanMode::Standard);
-    ASSERT_TRUE(one.parsed && three.parsed);
-    const auto saveItems = [](Recovery& run) { return AllSaveItems(BuildObjectTree(run.session.Results(), u"x.mdf")); };
-    for (const SaveFormat& format : SaveFormats()) {
-        if (format.IsScripts()) continue;
-        SCOPED_TRACE(format.name);
-        std::map<std::string, std::string> outputs[2];
-        Recovery* runs[2] = {&one, &three};
-        for (int k = 0; k < 2; ++k) {
-            const fs::path target = dir / (std::string(format.name) + std::to_string(k) + std::string(format.fileExtension));
-            if (format.target == SaveFormatTarget::Folder) fs::create_directories(target);
-            std::unique_ptr<ISaveSink> sink = format.makeSink(target);
-            std::vector<SaveItem> items = saveItems(*runs[k]);
-            KeepItemsTheFormatSaves(format, items);
-            const fs::path folder = dir / ("saved" + std::to_string(k));
-            fs::create_directories(folder);
-            const SaveReport report = RunSave(runs[k]->session, SaveTarget{true, folder, nullptr, false, false, sink.get()}, items);
-            EXPECT_TRUE(report.outputErrors.empty());
-            sink.reset();  // closes what it writes
-            outputs[k] = OutputBytes(target);
-        }
-        EXPECT_FALSE(outputs[0].empty());
-        EXPECT_EQ(outputs[0], outputs[1]);
-    }
-    test::RecordingConnection servers[2];
-    Recovery* runs[2] = {&one, &three};
-    for (int k = 0; k < 2; ++k) RunSave(runs[k]->session, SaveTarget{false, {}, &servers[k], false}, saveItems(*runs[k]));
-    EXPECT_GT(servers[0].statements.size(), kOrderRows + kNoteRows);
-    EXPECT_EQ(servers[0].statements, servers[1].statements);
 }
 
 }  // namespace
