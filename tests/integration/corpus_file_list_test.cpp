@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
+#include <string>
 
 #include "cli_runner.h"
 #include "convert/utf.h"
@@ -24,6 +26,7 @@ TEST(CorpusFileList, EveryCorpusFileNamesItsDataAndLogFiles) {
     if (corpus.empty()) GTEST_SKIP() << "the corpus folder is absent";
     std::size_t withPrimary = 0;
     std::size_t withLog = 0;
+    std::set<std::string> withoutPrimary;
     const std::vector<CorpusEntry> entries = CorpusManifest();
     for (const CorpusEntry& entry : entries) {
         SCOPED_TRACE(entry.fileName);
@@ -33,6 +36,9 @@ TEST(CorpusFileList, EveryCorpusFileNamesItsDataAndLogFiles) {
                                   : entry.versionNumber <= 611 ? SqlVersion::Sql2005
                                                                : SqlVersion::Sql2008;
         const std::vector<CatalogFile> files = ReadFileList(file, FileListLayoutOf(layout));
+        if (std::none_of(files.begin(), files.end(), [](const CatalogFile& one) { return one.fileId == 1; })) {
+            withoutPrimary.insert(entry.fileName);
+        }
         for (const CatalogFile& one : files) {
             EXPECT_FALSE(one.logicalName.empty());
             if (one.fileId == 1) {
@@ -46,8 +52,11 @@ TEST(CorpusFileList, EveryCorpusFileNamesItsDataAndLogFiles) {
             }
         }
     }
-    // Only 611_northwnd_1 keeps no readable row of its data file: that slot's record is cleared.
-    EXPECT_EQ(withPrimary, entries.size() - 1);
+    // Three files keep no readable row of their data file: the list page's slot 0 points
+    // into the middle of a record, and only older copies of the row lie in its free space,
+    // which are not read as the list.
+    EXPECT_EQ(withoutPrimary, (std::set<std::string>{"611_northwnd_1.mdf", "611_offs_2.mdf", "661_northwnd_2.mdf"}));
+    EXPECT_EQ(withPrimary, entries.size() - withoutPrimary.size());
     EXPECT_EQ(withLog, entries.size());
 }
 
