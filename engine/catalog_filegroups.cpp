@@ -1,4 +1,5 @@
 #include "engine/catalog_filegroups.h"
+#include "engine/catalog_files.h"
 
 #include <map>
 
@@ -28,17 +29,12 @@ std::map<std::int32_t, std::u16string> FilegroupNames2000(CVantorSQLParser& sess
     for (const PageMapEntry& entry : session.PageMap()) {
         if (entry.type != page_type::kData || entry.objectId != kFilegroups2000) continue;
         if (!session.ReadPage(entry.pageNumber, buffer)) continue;
-        const PageHeader header = PageHeader::read(buffer);
-        for (std::size_t slot = 0; slot < header.slotCount; ++slot) {
-            const std::uint16_t r = slotOffset(buffer, slot);
-            if (!slotOffsetUsable(r)) continue;
-            const std::optional<RecordCut> cut = CutRecord(buffer, r);
-            if (!cut) continue;
-            const auto id = FixedColumnBytes(buffer, *cut, 4, 2);
-            const auto name = VariableColumnValue(buffer, *cut, 1);
-            if (!id || !name || name->complex || name->bytes.empty()) continue;
+        ForEachCutRecord(buffer, [&](const RecordCut& cut) {
+            const auto id = FixedColumnBytes(buffer, cut, 4, 2);
+            const auto name = VariableColumnValue(buffer, cut, 1);
+            if (!id || !name || name->complex || name->bytes.empty()) return;
             names.try_emplace(loadLE<std::int16_t>(id->data()), Utf16(name->bytes));
-        }
+        });
     }
     return names;
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 
 #include "engine/le.h"
 #include "platform/file64.h"
@@ -89,17 +90,21 @@ FileListPages FileListPagesOf(FileListLayout layout) {
     return {24, 1};
 }
 
-std::vector<CatalogFile> ReadFileListPage(PageView page, FileListLayout layout) {
-    std::vector<CatalogFile> files;
+void ForEachCutRecord(PageView page, const std::function<void(const RecordCut&)>& visit) {
     const PageHeader header = PageHeader::read(page);
     for (std::size_t slot = 0; slot < header.slotCount; ++slot) {
         const std::uint16_t r = slotOffset(page, slot);
         if (!slotOffsetUsable(r)) continue;
-        const std::optional<RecordCut> cut = CutRecord(page, r);
-        if (!cut) continue;
-        std::optional<CatalogFile> file = layout == FileListLayout::Sql2000 ? Row2000(page, *cut) : RowLater(page, *cut);
-        if (file && file->fileId != 0 && !file->logicalName.empty()) files.push_back(std::move(*file));
+        if (const std::optional<RecordCut> cut = CutRecord(page, r)) visit(*cut);
     }
+}
+
+std::vector<CatalogFile> ReadFileListPage(PageView page, FileListLayout layout) {
+    std::vector<CatalogFile> files;
+    ForEachCutRecord(page, [&](const RecordCut& cut) {
+        std::optional<CatalogFile> file = layout == FileListLayout::Sql2000 ? Row2000(page, cut) : RowLater(page, cut);
+        if (file && file->fileId != 0 && !file->logicalName.empty()) files.push_back(std::move(*file));
+    });
     return files;
 }
 

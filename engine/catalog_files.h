@@ -13,6 +13,7 @@
 // against the corpus files of every version.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -45,6 +46,11 @@ struct FileListPages {
     std::optional<std::uint16_t> indexId;  // nothing: any index id
 };
 FileListPages FileListPagesOf(FileListLayout layout);
+
+struct RecordCut;
+
+// Calls visit with each record of the page, in slot order, that can be cut.
+void ForEachCutRecord(PageView page, const std::function<void(const RecordCut&)>& visit);
 
 // The file rows of one page of the file list, in slot order; rows that cannot be cut
 // or name no file are left out.
