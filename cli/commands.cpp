@@ -14,11 +14,13 @@ const std::vector<Command>& Commands() {
          "(where the boot page and the file header page hold them), the version number of\n"
          "its boot page with the product it belongs to, and the catalog layout that\n"
          "number maps to. Every file of one database has the same binding id; a secondary\n"
-         "data file (.ndf) is said to be one. It reads the first pages and the boot page\n"
-         "only, so it answers at once even on a very large file. Several files are\n"
-         "described one after the other. Reads the files only.\n"
+         "data file (.ndf) is said to be one. For a primary file it lists the database's\n"
+         "files as the catalog names them (id, kind, filegroup, logical and physical\n"
+         "name). It reads the first 32 MB only, so it answers at once even on a very large\n"
+         "file. Several files are described one after the other. Reads the files only.\n"
          "\n"
-         "  --pages              also count the pages by page type (reads the whole file)\n",
+         "  --pages              also count the pages by page type, and look for the file\n"
+         "                       list in the whole file (reads the whole file)\n",
          RunInfo},
         {"list", "recover the catalog and print the object tree",
          std::string("Usage: pendrel-cli list [OPTIONS] FILE [FILE...]\n"

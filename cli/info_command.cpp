@@ -11,6 +11,7 @@
 #include "cli/terminal.h"
 #include "convert/collation.h"
 #include "convert/utf.h"
+#include "engine/catalog_files_start.h"
 #include "engine/file_identity.h"
 #include "engine/layout_detection.h"
 #include "engine/page_source.h"
@@ -146,6 +147,24 @@ std::string Hex(std::span<const std::uint8_t> bytes) {
 
 int PrintCensus(CFile64& file, bool pages);
 
+// The database's files as the primary's catalog names them: the secondary files to give
+// beside it, and its log file (never needed for a recovery).
+// The server keeps its catalog among the first pages it writes; --pages looks through the whole file.
+constexpr std::uint64_t kFileListPages = 4096;
+
+void PrintCatalogFiles(CFile64& file, SqlVersion layout, bool wholeFile) {
+    const std::vector<CatalogFile> files =
+        ReadFileListStart(file, FileListLayoutOf(layout), wholeFile ? UINT64_MAX : kFileListPages);
+    if (files.empty()) return;
+    std::printf("Database files:  as the catalog names them\n");
+    for (const CatalogFile& one : files) {
+        std::string kind = one.log ? "log" : one.fileId == kPrimaryFileId ? "primary data" : "secondary data";
+        if (!one.log && one.filegroupId != 0) kind += ", filegroup " + std::to_string(one.filegroupId);
+        std::printf("  file %-3u %s: %s, %s\n", static_cast<unsigned>(one.fileId), kind.c_str(),
+                    ToUtf8(one.logicalName).c_str(), ToUtf8(one.physicalName).c_str());
+    }
+}
+
 int PrintFileInfo(const std::string& path, bool pages) {
     CFile64 file;
     std::string error;
@@ -188,6 +207,7 @@ int PrintFileInfo(const std::string& path, bool pages) {
     } else if (layout.IsWarning()) {
         std::printf("Warning:         the layout is a guess; if the objects come out wrong, choose it with --sql-version\n");
     }
+    if (layout.Decided()) PrintCatalogFiles(file, layout.layout, pages);
     return PrintCensus(file, pages);
 }
 

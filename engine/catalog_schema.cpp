@@ -51,7 +51,7 @@ constexpr CatalogColumnDecl kSysIndexes[] = {
     {"status", 56, 4, 8, true},
     {"first", 173, 6, 12, true},
     {"indid", 52, 2, 18, true},
-    {"root", 173, 6, 20, false},
+    {"root", 173, 6, 20, true},
     {"minlen", 52, 2, 26, false},
     {"keycnt", 52, 2, 28, true},
     {"groupid", 52, 2, 30, true},

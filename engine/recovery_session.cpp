@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "convert/utf.h"
+#include "engine/catalog_files.h"
 #include "platform/folders.h"
 
 namespace pendrel {
@@ -71,6 +72,9 @@ bool CVantorSQLParser::Parse(const std::vector<std::filesystem::path>& files) {
     allocation_ = PageAllocation::Read([this](std::uint32_t page, PageBuffer& buffer) { return ReadPage(page, buffer); },
                                        static_cast<std::uint32_t>(fileSize_ / kPageSize));
     DigestCatalog();
+    catalogFiles_ = ReadCatalogFiles(*this);
+    tablesByPointedFile_ = ReadTablesByPointedFile(*this);
+    tableFilegroups_ = ReadTableFilegroups(*this);
     const bool laidOut = scanMode == ScanMode::Standard ? ParseUserTableColumnInfoStandard() : ParseUserTableColumnInfo();
     RebuildLostTables();
     return laidOut;

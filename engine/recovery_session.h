@@ -14,6 +14,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/catalog_filegroups.h"
+#include "engine/catalog_files.h"
 #include "engine/catalog_indexes.h"
 #include "engine/catalog_results.h"
 #include "engine/catalog_sets.h"
@@ -141,6 +143,13 @@ public:
     // whose pages lie there (filled by the table fetches).
     const std::map<std::uint16_t, std::set<std::uint32_t>>& AbsentFiles() const { return absentFiles_; }
     void NoteAbsentFile(std::uint16_t fileId, std::uint32_t objectId) { absentFiles_[fileId].insert(objectId); }
+    // The database's files as the primary file's catalog names them, in file id order
+    // (engine/catalog_files.h); empty when the catalog keeps no intact list.
+    const std::vector<CatalogFile>& CatalogFiles() const { return catalogFiles_; }
+    // The filegroup of each user table the catalog places (engine/catalog_filegroups.h).
+    const std::unordered_map<std::uint32_t, TableFilegroup>& TableFilegroups() const { return tableFilegroups_; }
+    // The user tables whose catalog page pointers lead into each file id.
+    const std::map<std::uint16_t, std::set<std::uint32_t>>& TablesByPointedFile() const { return tablesByPointedFile_; }
     std::filesystem::path RowFileFolder();
 
     // ---- Page chains and page fetch ----
@@ -281,6 +290,9 @@ private:
     CFile64 sourceFile_;
     PageSource pages_{sourceFile_};
     std::map<std::uint16_t, std::set<std::uint32_t>> absentFiles_;
+    std::vector<CatalogFile> catalogFiles_;
+    std::unordered_map<std::uint32_t, TableFilegroup> tableFilegroups_;
+    std::map<std::uint16_t, std::set<std::uint32_t>> tablesByPointedFile_;
     std::vector<PageMapEntry> pageMap_;
     PageAllocation allocation_;
     CatalogResults results_;

@@ -1,5 +1,7 @@
 #include "engine/table_fetch.h"
 
+#include <algorithm>
+#include <map>
 #include <set>
 #include <unordered_set>
 
@@ -134,17 +136,52 @@ bool AccountUserTables(CVantorSQLParser& session) {
     return !session.ShouldStop();
 }
 
+namespace {
+
+std::u16string FileNumber(std::uint16_t fileId) { return FromUtf8(std::to_string(fileId)); }
+
+// "File id 4 (Archive, D:\\data\\shop_4.ndf)": the names the catalog keeps for the file, when it keeps any.
+std::u16string FileTitle(std::uint16_t fileId, const CatalogFile* named) {
+    std::u16string title = u"File id " + FileNumber(fileId);
+    if (named != nullptr) title += u" (" + named->logicalName + u", " + named->physicalName + u")";
+    return title;
+}
+
+}  // namespace
+
 std::vector<std::u16string> AbsentFileLines(const CVantorSQLParser& session) {
-    std::vector<std::u16string> lines;
     const CatalogResults& results = session.Results();
-    for (const auto& [fileId, objectIds] : session.AbsentFiles()) {
+    const std::vector<CatalogFile>& named = session.CatalogFiles();
+    const auto namedFile = [&named](std::uint16_t fileId) -> const CatalogFile* {
+        const auto it = std::find_if(named.begin(), named.end(), [fileId](const CatalogFile& f) { return f.fileId == fileId; });
+        return it == named.end() ? nullptr : &*it;
+    };
+    // The files not given: those the chains lead into, and the data files the catalog names.
+    std::map<std::uint16_t, std::set<std::uint32_t>> absent = session.AbsentFiles();
+    for (const CatalogFile& file : named) {
+        if (file.log || session.Pages().Holds(file.fileId)) continue;
+        absent[file.fileId];
+    }
+    std::vector<std::u16string> lines;
+    for (auto& [fileId, objectIds] : absent) {
+        const auto pointed = session.TablesByPointedFile().find(fileId);
+        if (pointed != session.TablesByPointedFile().end()) objectIds.insert(pointed->second.begin(), pointed->second.end());
         std::u16string tables;
         for (const CatalogObject& object : results.objects) {
             if (!objectIds.contains(object.id)) continue;
             tables += (tables.empty() ? u"" : u", ") + results.QualifiedName(object);
         }
-        lines.push_back(u"File id " + FromUtf8(std::to_string(fileId)) +
-                        u" of the database was not given; tables with pages there are incomplete: " + tables);
+        lines.push_back(FileTitle(fileId, namedFile(fileId)) + u" of the database was not given; " +
+                        (tables.empty() ? std::u16string(u"no table was found with pages there")
+                                        : u"tables with pages there are incomplete: " + tables));
+    }
+    // A given file the catalog does not name: it is read, but the catalog may be older or damaged.
+    if (!named.empty()) {
+        for (const PageSource::DataFile& file : session.Pages().Secondaries()) {
+            if (namedFile(file.fileId) != nullptr) continue;
+            lines.push_back(FromUtf8(file.path.string()) + u" holds file id " + FileNumber(file.fileId) +
+                            u", which the catalog of the primary file does not name; its pages are read all the same");
+        }
     }
     return lines;
 }

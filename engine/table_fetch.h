@@ -28,9 +28,12 @@ TableAccount FetchTableRows(CVantorSQLParser& session, std::uint32_t objectId, C
 // when a stop request cut it short.
 bool AccountUserTables(CVantorSQLParser& session);
 
-// One line per file the tables' page chains lead into that was not given, naming the
-// tables with pages there, e.g. "File id 3 of the database was not given; tables with
-// pages there are incomplete: dbo.Orders, dbo.Notes". Empty when every such file was given.
+// One line per file that was not given: each file the tables' page chains lead into and
+// each data file the catalog names, with the tables whose pages (by the chains or by
+// their catalog page pointers) lie there, e.g. "File id 3 (Archive, D:\data\shop_3.ndf)
+// of the database was not given; tables with pages there are incomplete: dbo.Orders,
+// dbo.Notes" (the names when the catalog keeps them). Then one line per given file
+// that a catalog with a file list does not name. Empty when all is in order.
 std::vector<std::u16string> AbsentFileLines(const CVantorSQLParser& session);
 
 // Whether the object is a user table that a recovery accounts for (and searches for

@@ -186,7 +186,10 @@ bool WriteTableDefinition(CVantorSQLParser& session, const CSysTableReader& layo
         TableDefinitionText(layout, table, save.withoutIdentity, definitions, &problems, leftOut);
     for (const std::u16string& problem : problems) session.Log().Log(save.objectName, problem);
     if (save.batchFileMode) {
-        const std::u16string script = PartitionNote(layout, table.name) + statement + u"GO\r\n\r\n";
+        const auto filegroup = session.TableFilegroups().find(save.objectId);
+        const std::u16string script = PartitionNote(layout, table.name) +
+                                      (filegroup == session.TableFilegroups().end() ? u"" : FilegroupNote(filegroup->second)) +
+                                      statement + u"GO\r\n\r\n";
         if (AppendScript(session, script, save.savingFolder / "Schema.sql") == kDiskFull) {
             session.Log().Log(save.objectName, FromUtf8(save.lastFileError));
             return false;

@@ -18,10 +18,11 @@ namespace ts = testsupport;
 
 class SampleFiles {
 public:
-    SampleFiles() {
+    // namesFiles: the primary's catalog also keeps the database's file list and filegroups.
+    explicit SampleFiles(ts::CatalogLayout layout = ts::CatalogLayout::Sql2008, bool namesFiles = false) {
         char pattern[] = "/tmp/pendrel-multifile-XXXXXX";
         dir_ = ::mkdtemp(pattern);
-        const ts::MultiFileSample sample(ts::CatalogLayout::Sql2008);
+        const ts::MultiFileSample sample(layout, {.namesFiles = namesFiles});
         for (const auto& [id, path] : sample.write(dir_)) paths_[id] = path.string();
     }
     ~SampleFiles() { fs::remove_all(dir_); }
@@ -61,6 +62,40 @@ TEST(CliMultiFile, AMissingFileIsNamedWithItsTablesAndTheListSaysWhatWasLost) {
                               "incomplete: dbo.Orders, dbo.Notes\n"),
               std::string::npos)
         << result.err;
+}
+
+// The file list of the primary's catalog: info prints it, and a recovery names each
+// data file not given by its logical and physical name, with the tables it cuts short.
+TEST(CliMultiFile, InfoListsTheFilesTheCatalogNamesAndAFileNotGivenIsNamedByThem) {
+    for (const ts::CatalogLayout layout : {ts::CatalogLayout::Sql2000, ts::CatalogLayout::Sql2008}) {
+        const bool is2000 = layout == ts::CatalogLayout::Sql2000;
+        SCOPED_TRACE(is2000 ? "2000" : "2008");
+        const SampleFiles files(layout, true);
+        const CliResult info = RunCli({"info", files[1]});
+        EXPECT_EQ(info.exitCode, 0) << info.err;
+        // The 2000 list keeps no filegroup.
+        const std::string group = is2000 ? "" : ", filegroup 2";
+        EXPECT_NE(info.out.find(std::string("Database files:  as the catalog names them\n") +
+                                "  file 1   primary data" + (is2000 ? "" : ", filegroup 1") +
+                                ": Shop, D:\\data\\shop.mdf\n"
+                                "  file 2   log: Shop_log, D:\\data\\shop_log.ldf\n"
+                                "  file 3   secondary data" + group + ": Shop_Orders, E:\\data\\shop_3.ndf\n"
+                                "  file 4   secondary data" + group + ": Shop_Notes, E:\\data\\shop_4.ndf\n"
+                                "  file 5   secondary data" + group + ": Shop_Archive, F:\\archive\\shop_5.ndf\n"),
+                  std::string::npos)
+            << info.out;
+        const CliResult list = RunCli({"list", files[1], "--ndf", files[3]});
+        EXPECT_EQ(list.exitCode, 3) << list.err;
+        EXPECT_NE(list.err.find("warning: File id 4 (Shop_Notes, E:\\data\\shop_4.ndf) of the database was not given; "
+                                "tables with pages there are incomplete: dbo.Orders, dbo.Notes\n"),
+                  std::string::npos)
+            << list.err;
+        EXPECT_NE(list.err.find("warning: File id 5 (Shop_Archive, F:\\archive\\shop_5.ndf) of the database was not "
+                                "given; no table was found with pages there\n"),
+                  std::string::npos)
+            << list.err;
+        EXPECT_EQ(list.err.find("File id 2"), std::string::npos) << "the log is never asked for";
+    }
 }
 
 TEST(CliMultiFile, AFileOfAnotherDatabaseIsRefusedByName) {

@@ -14,6 +14,7 @@ namespace {
 // Column status bits of the 2000 column catalog.
 constexpr std::int32_t kColumnNullable = 0x08;
 constexpr std::int32_t kColumnIdentity = 0x80;
+constexpr std::int16_t kTextIndexId = 255;
 // Column status (colstat) bit of a computed column.
 constexpr std::int32_t kColstatComputed = 0x4;
 // Characters of source text per comment row.
@@ -102,12 +103,26 @@ public:
                                        {"ctext", Blob{utf16le(utf16FromUtf8(c.computedDefinition)), false}}});
             }
         }
-        if (clusteredKey == nullptr) w_.add("SysIndexes", indexRow(t.objectId, 0, t.name, p, true));
+        if (clusteredKey == nullptr) {
+            CatalogRow row = indexRow(t.objectId, 0, t.name, p, true);
+            row["groupid"] = t.dataSpace;
+            w_.add("SysIndexes", std::move(row));
+        }
+        if (!p.textPages.empty()) {
+            // The text, ntext and image values of a table: the row of index id 255,
+            // named "t" and the table's name, pointing at the first text page.
+            TablePlacement text;
+            text.dataPages = p.textPages;
+            CatalogRow row = indexRow(t.objectId, kTextIndexId, "t" + t.name, text, true);
+            row["groupid"] = t.dataSpace;
+            w_.add("SysIndexes", std::move(row));
+        }
     }
 
     void key(const KeyDef& k, std::int16_t indexId, const TableDef& t, const TablePlacement& p) override {
         w_.add("SysObjects", objectRow(k.objectId, k.name, k.primary ? "PK" : "UQ", k.schemaId, t.objectId));
         CatalogRow row = indexRow(t.objectId, indexId, k.name, p, k.clustered);
+        row["groupid"] = k.clustered ? t.dataSpace : 1;
         addKeyList(row, t, k.columnIds, k.descendingColumnIds, {});
         w_.add("SysIndexes", std::move(row));
     }

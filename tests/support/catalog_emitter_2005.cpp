@@ -112,7 +112,7 @@ public:
         if (p.lobAllocationUnitId != 0) allocationUnit(p.lobAllocationUnitId, kAllocLob, p.rowsetId, p.textPages);
         if (clusteredKey == nullptr) {
             w_.add("SysIdxStats", {{"id", t.objectId}, {"indid", 0}, {"status", 0}, {"intprop", 0}, {"fillfact", 0},
-                                   {"type", 0}, {"tinyprop", 0}, {"dataspace", 1}, {"lobds", 0}, {"rowset", rowsetId}});
+                                   {"type", 0}, {"tinyprop", 0}, {"dataspace", t.dataSpace}, {"lobds", 0}, {"rowset", rowsetId}});
         }
 
         for (std::size_t k = 0; k < t.columns.size(); ++k) {
@@ -152,7 +152,7 @@ public:
         w_.add("SysSchObjs", objectRow(k.objectId, k.name, k.primary ? "PK" : "UQ", k.schemaId, t.objectId));
         w_.add("SysIdxStats", {{"id", t.objectId}, {"indid", indexId}, {"name", utf16FromUtf8(k.name)},
                                {"status", k.primary ? 0x12 : 0x08}, {"intprop", k.objectId}, {"fillfact", 0},
-                               {"type", k.clustered ? 1 : 2}, {"tinyprop", 0}, {"dataspace", 1}, {"lobds", 0},
+                               {"type", k.clustered ? 1 : 2}, {"tinyprop", 0}, {"dataspace", k.clustered ? t.dataSpace : 1}, {"lobds", 0},
                                {"rowset", k.clustered ? static_cast<std::int64_t>(p.rowsetId) : 0}});
         for (std::size_t i = 0; i < k.columnIds.size(); ++i) {
             const std::int32_t colid = k.columnIds[i];

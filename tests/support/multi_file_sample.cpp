@@ -19,6 +19,14 @@ std::string Letters(std::size_t length, char seed) {
 
 }  // namespace
 
+std::vector<FileListRow> multi_file_sample::fileList() {
+    return {{1, 1, u"Shop", u"D:\\data\\shop.mdf"},
+            {2, 0, u"Shop_log", u"D:\\data\\shop_log.ldf"},
+            {3, 2, u"Shop_Orders", u"E:\\data\\shop_3.ndf"},
+            {4, 2, u"Shop_Notes", u"E:\\data\\shop_4.ndf"},
+            {5, 2, u"Shop_Archive", u"F:\\archive\\shop_5.ndf"}};
+}
+
 DatabaseBuilder::Options multiFileSampleOptions(CatalogLayout layout) {
     DatabaseBuilder::Options options;
     options.layout = layout;
@@ -27,12 +35,14 @@ DatabaseBuilder::Options multiFileSampleOptions(CatalogLayout layout) {
     return options;
 }
 
-void addMultiFileSampleTables(DatabaseBuilder& db, CatalogLayout layout, SampleRows rows) {
+void addMultiFileSampleTables(DatabaseBuilder& db, CatalogLayout layout, SampleRows rows, std::int32_t filegroup) {
     const bool later = layout != CatalogLayout::Sql2000;
     // The 2000 layout has no varchar(max): its long notes are text, kept the same way on text pages.
     const ColumnDef note = later ? ColumnDef("Note", sqltype::kVarChar, -1) : ColumnDef("Note", sqltype::kText);
-    db.addTable(TableDef(kOrders, "Orders",
-                         {ColumnDef("Id", sqltype::kInt).notNull(), ColumnDef("Customer", sqltype::kVarChar, 30), note}));
+    TableDef orders(kOrders, "Orders",
+                    {ColumnDef("Id", sqltype::kInt).notNull(), ColumnDef("Customer", sqltype::kVarChar, 30), note});
+    orders.dataSpace = filegroup;
+    db.addTable(std::move(orders));
     db.addKey(KeyDef(201, "PK_Orders", kOrders, {1}));
     for (std::size_t i = 0; i < kOrderRows; ++i) {
         // Every third note is longer than a page: data records under a root on other text pages.
@@ -40,7 +50,9 @@ void addMultiFileSampleTables(DatabaseBuilder& db, CatalogLayout layout, SampleR
         db.addRow(kOrders, {val::int32(static_cast<std::int32_t>(i)), val::varchar("customer " + std::to_string(i)),
                             later ? FieldValue(LargeValue{rawBytes(value)}) : val::text(value)});
     }
-    db.addTable(TableDef(kNotes, "Notes", {ColumnDef("Id", sqltype::kInt), ColumnDef("Body", sqltype::kText)}));
+    TableDef notes(kNotes, "Notes", {ColumnDef("Id", sqltype::kInt), ColumnDef("Body", sqltype::kText)});
+    notes.dataSpace = filegroup;
+    db.addTable(std::move(notes));
     for (std::size_t i = 0; i < kNoteRows; ++i) {
         db.addRow(kNotes, {val::int32(static_cast<std::int32_t>(100 + i)), val::text(Letters(100 + 250 * i, 'n'))});
     }
@@ -58,16 +70,20 @@ void addMultiFileSampleTables(DatabaseBuilder& db, CatalogLayout layout, SampleR
     }
 }
 
-MultiFileSample::MultiFileSample(CatalogLayout layout, SampleRows rows,
-                                 const std::function<void(DatabaseBuilder&)>& edit)
+MultiFileSample::MultiFileSample(CatalogLayout layout, const MultiFileSampleOptions& options)
     : db(multiFileSampleOptions(layout)) {
-    addMultiFileSampleTables(db, layout, rows);
+    const SampleRows rows = options.rows;
+    const bool namesFiles = options.namesFiles;
+    addMultiFileSampleTables(db, layout, rows, namesFiles ? kDataFilegroup : 1);
+    const std::vector<FilegroupRow> filegroups = {{1, u"PRIMARY"}, {kDataFilegroup, std::u16string(kDataFilegroupName)}};
+    if (namesFiles && layout != CatalogLayout::Sql2000) addFilegroups(db.mdf(), db.catalog(), layout, filegroups);
     db.build();
+    if (namesFiles && layout == CatalogLayout::Sql2000) addFilegroups(db.mdf(), db.catalog(), layout, filegroups);
     if (rows == SampleRows::WithMovedRows) {
         const std::vector<std::uint32_t>& pages = db.placement(kMoved).dataPages;
         for (std::size_t i = 0; i < pages.size(); ++i) forwardRow(db.mdf(), pages[i], 1, pages[(i + 1) % pages.size()]);
     }
-    if (edit) edit(db);
+    if (options.edit) options.edit(db);
     writeFileHeaderPage(db.mdf(), kBinding, 1, 1);
     FileSplit split(db.mdf());
     const std::uint16_t cycle[] = {1, 3, 4};
@@ -86,6 +102,13 @@ MultiFileSample::MultiFileSample(CatalogLayout layout, SampleRows rows,
         spread(db.placement(kMoved).textPages, 1);
     }
     files = split.build(kBinding);
+    if (!namesFiles) return;
+    writeFileList(files.at(1), layout, fileList());
+    std::vector<std::uint32_t> catalogPages;
+    for (const auto& [table, pages] : db.catalogPages()) catalogPages.insert(catalogPages.end(), pages.begin(), pages.end());
+    // The first data page of Orders stays in the primary; those of Notes (data and text) were moved.
+    pointCatalogAt(files.at(1), catalogPages, db.placement(kNotes).dataPages.front(), 3);
+    pointCatalogAt(files.at(1), catalogPages, db.placement(kNotes).textPages.front(), 4);
 }
 
 std::map<std::uint16_t, std::filesystem::path> MultiFileSample::write(const std::filesystem::path& folder,

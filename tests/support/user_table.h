@@ -155,6 +155,8 @@ struct TableDef {
     std::vector<ColumnDef> columns;
     // SysRowSets cmprlevel: 0 none, 1 ROW (records in the column-descriptor format), 2 PAGE.
     std::uint8_t compression = 0;
+    // The filegroup (data space) its heap or clustered index is kept on: 1 is PRIMARY.
+    std::int32_t dataSpace = 1;
 };
 
 // Stored length of a column: its own length, or the width its type and precision fix.

@@ -88,7 +88,7 @@ TEST(DeletedRowsOfSeveralFiles, TheirOriginNamesTheFileAndItsPageIdInEveryOutput
         whole.build();
         const std::vector<std::uint32_t> pages = GhostOneRowPerPage(whole);
         ASSERT_EQ(pages.size(), kGhostFiles.size());
-        const ts::MultiFileSample split(layout, ts::SampleRows::Plain, [](ts::DatabaseBuilder& db) { GhostOneRowPerPage(db); });
+        const ts::MultiFileSample split(layout, {.edit = [](ts::DatabaseBuilder& db) { GhostOneRowPerPage(db); }});
         for (std::size_t k = 0; k < pages.size(); ++k) {
             EXPECT_EQ(PageHeader::read(split.files.at(kGhostFiles[k]).page(pages[k])).fileId, kGhostFiles[k]);
         }

@@ -34,7 +34,7 @@ const char* ModeName(ScanMode mode) { return mode == ScanMode::Standard ? "stand
 // The sample with moved rows, as one file and as three, written into a folder.
 struct MovedRowsSample {
     explicit MovedRowsSample(const fs::path& folder)
-        : sample(ts::CatalogLayout::Sql2008, ts::SampleRows::WithMovedRows), split(sample.write(folder)) {
+        : sample(ts::CatalogLayout::Sql2008, {.rows = ts::SampleRows::WithMovedRows}), split(sample.write(folder)) {
         sample.db.mdf().writeTo(folder / "whole.mdf");
         whole = folder / "whole.mdf";
     }
@@ -54,7 +54,7 @@ std::uint16_t FileOf(const ts::MultiFileSample& sample, std::uint32_t page) {
 }
 
 TEST(MultiFileFormats, TheMovedRowsPointIntoOtherFiles) {
-    const ts::MultiFileSample sample(ts::CatalogLayout::Sql2008, ts::SampleRows::WithMovedRows);
+    const ts::MultiFileSample sample(ts::CatalogLayout::Sql2008, {.rows = ts::SampleRows::WithMovedRows});
     std::size_t stubs = 0, backPointers = 0, overflowPointers = 0;
     for (const std::uint32_t page : sample.db.placement(kMoved).dataPages) {
         const std::uint16_t own = FileOf(sample, page);
