@@ -13,4 +13,10 @@ namespace pendrel::testsupport {
 // built database.
 bool ghostObjectRow(DatabaseBuilder& db, CatalogLayout layout, std::int32_t objectId);
 
+// Marks every catalog row that describes the object as a ghost, as DROP TABLE leaves
+// them: its object and column rows (sysobjects, syscolumns) in the 2000 layout; in the
+// later ones its SysSchObjs and SysColPars rows, its rowsets, their allocation units
+// and rowset columns. The number of rows marked. Works on a built database.
+std::size_t ghostCatalogRows(DatabaseBuilder& db, CatalogLayout layout, std::int32_t objectId);
+
 }  // namespace pendrel::testsupport
