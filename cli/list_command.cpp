@@ -115,7 +115,9 @@ void PrintDroppedJson(const std::vector<DroppedObjectRows>& listing) {
     for (std::size_t k = 0; k < listing.size(); ++k) {
         const DroppedObjectRows& entry = listing[k];
         const bool raw = entry.object.catalogObjectId == 0;
-        const char* layout = raw ? "raw" : entry.object.layoutFromDeletedCatalogRows ? "deleted catalog rows" : "catalog";
+        const char* layout = raw                                          ? "raw"
+                             : entry.object.layoutFromDeletedCatalogRows ? "deleted catalog rows"
+                                                                         : "catalog";
         std::printf("%s\n  {\"name\": %s, \"headerObjectId\": %u, \"allocationUnit\": %llu, \"catalogObjectId\": %s, "
                     "\"layout\": \"%s\", \"pages\": %zu, \"deallocatedPages\": %zu",
                     k == 0 ? "" : ",", JsonString(ToUtf8(entry.object.name)).c_str(), entry.object.headerObjectId,

@@ -60,9 +60,7 @@ std::vector<RowForm> FormsOfCatalogTable(CVantorSQLParser& session, const CSysTa
 }
 
 // The ghost and unreferenced records of one catalog table that decode with its layout,
-// appended as rows to `into`: the ghosts first, since a record in free space may have
-// lost its last bytes to later writes, and the layout pass keeps the first row it meets
-// of each column.
+// appended as rows to `into`.
 void CollectDeletedCatalogRows(CVantorSQLParser& session, const CSysTableReader& layout, std::uint32_t headerKey,
                                CSysTableReader& into) {
     const std::vector<std::uint32_t> pages = PagesOfCatalogTable(session, headerKey);
@@ -70,29 +68,17 @@ void CollectDeletedCatalogRows(CVantorSQLParser& session, const CSysTableReader&
     const std::vector<RowForm> forms = FormsOfCatalogTable(session, layout, pages);
     const std::unordered_set<std::uint64_t> nothingSkipped;
     DeletedRowCounts counts;
-    std::vector<ROWS> unreferenced;
     PageBuffer page{};
     for (const std::uint32_t pageNumber : pages) {
         if (session.ShouldStop()) return;
         if (!ReadDataPage(session, pageNumber, page)) continue;
-        std::vector<DeletedRecordSpot> spots = FindDeletedRecords(page, forms);
-        // A whole record ends before the slot array: one that runs into it lost its last
-        // bytes when the array grew over them.
-        const std::size_t slotArrayStart = kPageSize - 2 * std::size_t{PageHeader::read(page).slotCount};
-        std::erase_if(spots, [&](const DeletedRecordSpot& spot) {
-            return std::size_t{spot.offset} + spot.length > slotArrayStart;
-        });
+        const std::vector<DeletedRecordSpot> spots = FindDeletedRecords(page, forms);
         DecodeDeletedRecords(session, headerKey, pageNumber, page, spots, layout, nothingSkipped, counts,
-                             [&](const DeletedRowOrigin& origin, ROWS row) {
-                                 if (origin.kind == DeletedKind::Ghost) {
-                                     into.AppendRow(std::move(row));
-                                 } else {
-                                     unreferenced.push_back(std::move(row));
-                                 }
+                             [&into](const DeletedRowOrigin&, ROWS row) {
+                                 into.AppendRow(std::move(row));
                                  return true;
                              });
     }
-    for (ROWS& row : unreferenced) into.AppendRow(std::move(row));
 }
 
 std::unique_ptr<CVantorSysTables> EmptyCatalogLike(const CVantorSQLParser& session) {

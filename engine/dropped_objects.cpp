@@ -148,8 +148,8 @@ namespace {
 std::optional<RecordShape> ShapeOfObject(CVantorSQLParser& session, const DroppedObject& object) {
     const std::vector<std::uint32_t> sample(
         object.pages.begin(), object.pages.begin() + static_cast<std::ptrdiff_t>(std::min(kShapePages, object.pages.size())));
-    return ShapeOfPages([&session](std::uint32_t page, PageBuffer& buffer) { return ReadDataPage(session, page, buffer); },
-                        sample);
+    return ShapeOfPages(
+        [&session](std::uint32_t page, PageBuffer& buffer) { return ReadDataPage(session, page, buffer); }, sample);
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 // with a table it lists: tables that were dropped (their pages keep their rows until
 // they are reused) and objects whose catalog rows are gone. Their records come back as
 // deleted rows, decoded with the layout the column catalog still has for the object,
-// or the one its deleted column rows give (engine/dropped_catalog_rows.h), or else with raw columns inferred from the records' shape (the fixed part as one
-// binary value, each variable column as varbinary), so that their bytes are kept.
+// or the one its deleted column rows give (engine/dropped_catalog_rows.h), or else
+// with raw columns inferred from the records' shape (the fixed part as one binary
+// value, each variable column as varbinary), so that their bytes are kept.
 
 #include <cstdint>
 #include <optional>

@@ -172,13 +172,15 @@ TEST(CorpusDeletedRows, GivenUpPagesAndDroppedTablesComeBackAsDeletedRowsOnly) {
     // row) as ghosts or records in free space: both pages are read with their typed columns.
     const CliResult json = RunCli({"list", "--deleted", "--json", dropped.string()});
     EXPECT_NE(json.out.find("{\"name\": \"Dropped_Hocsinh_341576255\", \"headerObjectId\": 101, "
-                            "\"allocationUnit\": 72057594044547072, \"catalogObjectId\": 341576255, \"layout\": \"deleted catalog rows\", "
-                            "\"pages\": 1, \"deallocatedPages\": 1, \"deletedRows\": {\"ghost\": 0, \"unreferenced\": 0, "
-                            "\"deallocatedPage\": 19, \"unknownObject\": 0, \"searched\": true}}"),
+                            "\"allocationUnit\": 72057594044547072, \"catalogObjectId\": 341576255, "
+                            "\"layout\": \"deleted catalog rows\", \"pages\": 1, \"deallocatedPages\": 1, "
+                            "\"deletedRows\": {\"ghost\": 0, \"unreferenced\": 0, \"deallocatedPage\": 19, "
+                            "\"unknownObject\": 0, \"searched\": true}}"),
               std::string::npos)
         << json.out;
-    EXPECT_NE(json.out.find("{\"name\": \"Dropped_485576768\", \"headerObjectId\": 103, \"allocationUnit\": 72057594044678144, "
-                            "\"catalogObjectId\": 485576768, \"layout\": \"deleted catalog rows\", \"pages\": 1, \"deallocatedPages\": 1, "
+    EXPECT_NE(json.out.find("{\"name\": \"Dropped_485576768\", \"headerObjectId\": 103, "
+                            "\"allocationUnit\": 72057594044678144, \"catalogObjectId\": 485576768, "
+                            "\"layout\": \"deleted catalog rows\", \"pages\": 1, \"deallocatedPages\": 1, "
                             "\"deletedRows\": {\"ghost\": 0, \"unreferenced\": 0, \"deallocatedPage\": 3, "
                             "\"unknownObject\": 0, \"searched\": true}}"),
               std::string::npos)
@@ -191,7 +193,8 @@ TEST(CorpusDeletedRows, GivenUpPagesAndDroppedTablesComeBackAsDeletedRowsOnly) {
               std::string::npos)
         << show.out;
     EXPECT_EQ(std::count(show.out.begin(), show.out.end(), '\n'), 4) << show.out;
-    const CliResult named = RunCli({"show", "--deleted", "--format", "tsv", dropped.string(), "Dropped_Hocsinh_341576255"});
+    const CliResult named =
+        RunCli({"show", "--deleted", "--format", "tsv", dropped.string(), "Dropped_Hocsinh_341576255"});
     ASSERT_EQ(named.exitCode, 0) << named.err;
     EXPECT_NE(named.out.find("\n127\t96\tdeallocated page\tHS1\tNguyễn Phương Thảo\tL2\t1996-02-02T00:00:00.000\tnu\t"),
               std::string::npos)

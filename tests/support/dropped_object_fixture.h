@@ -2,6 +2,7 @@
 // Tables dropped as the server drops them: the object catalog's row of the table
 // becomes a ghost, while its column rows and its data pages stay until reused.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "tests/support/database_builder.h"
@@ -13,10 +14,14 @@ namespace pendrel::testsupport {
 // built database.
 bool ghostObjectRow(DatabaseBuilder& db, CatalogLayout layout, std::int32_t objectId);
 
-// Marks every catalog row that describes the object as a ghost, as DROP TABLE leaves
-// them: its object and column rows (sysobjects, syscolumns) in the 2000 layout; in the
-// later ones its SysSchObjs and SysColPars rows, its rowsets, their allocation units
-// and rowset columns. The number of rows marked. Works on a built database.
-std::size_t ghostCatalogRows(DatabaseBuilder& db, CatalogLayout layout, std::int32_t objectId);
+// How DROP TABLE left the catalog's rows: ghost records their slots still name, or whole
+// records in the free space of a page compacted since (named by no slot).
+enum class DroppedRowsLeft { AsGhosts, InFreeSpace };
+
+// Deletes every catalog row that describes the object, as DROP TABLE does: its object
+// and column rows (sysobjects, syscolumns) in the 2000 layout; in the later ones its
+// SysSchObjs and SysColPars rows, its rowsets, their allocation units and rowset
+// columns. The number of rows deleted. Works on a built database.
+std::size_t deleteCatalogRows(DatabaseBuilder& db, CatalogLayout layout, std::int32_t objectId, DroppedRowsLeft left);
 
 }  // namespace pendrel::testsupport

@@ -337,13 +337,15 @@ TEST(DroppedObjects, ATableWhoseObjectRowIsGoneIsReadWithTheColumnRowsThatStayed
 }
 
 // DROP TABLE as the server does it: every catalog row of the table (object, columns,
-// rowsets, allocation units, rowset columns) becomes a ghost and its data page stays.
-// The ghosts give the table its name and typed columns; the live catalog is as it was.
-TEST(DroppedObjects, ATableWhoseCatalogRowsAreAllGhostsComesBackUnderItsNameWithTypedValues) {
+// rowsets, allocation units, rowset columns) becomes a ghost, or stays as a record in
+// the free space of its compacted page, and the table's data page stays. Those rows give
+// the table its name and typed columns; the live catalog is as it was.
+TEST(DroppedObjects, ATableWhoseCatalogRowsWereDeletedComesBackUnderItsNameWithTypedValues) {
     constexpr std::int32_t kGone = 102;
     for (const auto layout : {ts::CatalogLayout::Sql2000, ts::CatalogLayout::Sql2008}) {
         for (const ScanMode mode : {ScanMode::Standard, ScanMode::Advanced}) {
-            SCOPED_TRACE(Trace(layout, mode));
+          for (const auto left : {ts::DroppedRowsLeft::AsGhosts, ts::DroppedRowsLeft::InFreeSpace}) {
+            SCOPED_TRACE(Trace(layout, mode) + (left == ts::DroppedRowsLeft::AsGhosts ? ", ghosts" : ", free space"));
             std::vector<std::u16string> liveNames[2];
             std::vector<std::vector<std::string>> liveRows[2];
             for (const bool dropped : {false, true}) {
@@ -359,7 +361,8 @@ TEST(DroppedObjects, ATableWhoseCatalogRowsAreAllGhostsComesBackUnderItsNameWith
                 const std::vector<std::uint32_t> pages = db.placement(kGone).dataPages;
                 ASSERT_EQ(pages.size(), 1u);
                 if (dropped) {
-                    EXPECT_EQ(ts::ghostCatalogRows(db, layout, kGone),
+                    // 2008: the object, three columns, one rowset, its allocation unit, three rowset columns.
+                    EXPECT_EQ(ts::deleteCatalogRows(db, layout, kGone, left),
                               layout == ts::CatalogLayout::Sql2000 ? 4u : 1u + 3u + 1u + 1u + 3u);
                 }
 
@@ -389,10 +392,11 @@ TEST(DroppedObjects, ATableWhoseCatalogRowsAreAllGhostsComesBackUnderItsNameWith
                 for (const ColumnDef& column : layoutOfGone.Columns()) columns.push_back(ToUtf8(column.name));
                 EXPECT_EQ(columns, (std::vector<std::string>{"Id", "Price", "Name"}));
                 std::vector<FoundRow> rows;
-                FetchDroppedObjectRows(session, objects[0], layoutOfGone, [&](const DeletedRowOrigin& origin, ROWS row) {
+                const auto keep = [&](const DeletedRowOrigin& origin, ROWS row) {
                     rows.push_back({origin, Cells(layoutOfGone, row)});
                     return true;
-                });
+                };
+                FetchDroppedObjectRows(session, objects[0], layoutOfGone, keep);
                 const PageView page = db.mdf().page(pages[0]);
                 const std::vector<FoundRow> expected = {
                     {{pages[0], slotOffset(page, 0), DeletedKind::UnknownObject}, {"1", "12.5000", "Quản Lý"}},
@@ -405,6 +409,7 @@ TEST(DroppedObjects, ATableWhoseCatalogRowsAreAllGhostsComesBackUnderItsNameWith
             EXPECT_EQ(liveNames[1], liveNames[0]);
             EXPECT_EQ(liveRows[1], liveRows[0]);
             EXPECT_EQ(liveRows[1], (std::vector<std::vector<std::string>>{{"7"}}));
+          }
         }
     }
 }
