@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <system_error>
 #include <unordered_set>
 #include <vector>
@@ -81,6 +83,52 @@ void CollectDeletedCatalogRows(CVantorSQLParser& session, const CSysTableReader&
     }
 }
 
+// The columns that tell one catalog row from another, by catalog table. A dropped
+// object's rows can be left more than once (a ghost and an earlier version in free
+// space); the first met of each is kept, as a live catalog holds one.
+struct CatalogKey {
+    std::u16string_view table;
+    std::vector<std::u16string_view> columns;
+};
+const std::vector<CatalogKey>& CatalogKeys() {
+    static const std::vector<CatalogKey> keys = {
+        {u"SysObjects", {u"id"}},
+        {u"SysColumns", {u"id", u"number", u"colid"}},
+        {u"SysSchObjs", {u"id"}},
+        {u"SysColPars", {u"id", u"number", u"colid"}},
+        {u"SysRowSets", {u"rowsetid"}},
+        {u"SysAllocUnits", {u"auid"}},
+        {u"SysRSCols", {u"rsid", u"rscolid"}},
+        {u"SysRowSetcolumns", {u"rowsetid", u"rowsetcolid"}},
+        {u"SysHobtcolumns", {u"hobtid", u"hobtcolumnid"}},
+    };
+    return keys;
+}
+
+// The reader with only the first row of each key (every row for a table without one).
+CSysTableReader FirstRowOfEachKey(const CSysTableReader& rows) {
+    const auto key = std::find_if(CatalogKeys().begin(), CatalogKeys().end(),
+                                  [&rows](const CatalogKey& k) { return k.table == rows.Name(); });
+    CSysTableReader kept;
+    kept.DeclareColumns(rows.Name(), rows.Columns(), rows.PositionMap());
+    kept.SetPhysicalColumns(rows.PhysicalColumns());
+    std::set<std::vector<std::uint8_t>> seen;
+    for (std::size_t row = 0, count = rows.RowCount(); row < count; ++row) {
+        std::vector<std::uint8_t> value;
+        if (key != CatalogKeys().end()) {
+            for (const std::u16string_view column : key->columns) {
+                const std::optional<ColumnValue> part = rows.GetColumnValue(row, column);
+                const std::size_t size = part ? part->size() : 0;
+                value.push_back(static_cast<std::uint8_t>(size));
+                if (part) value.insert(value.end(), part->bytes().begin(), part->bytes().end());
+            }
+            if (!seen.insert(std::move(value)).second) continue;
+        }
+        kept.AppendRow(rows.MemoryRows()[row]);
+    }
+    return kept;
+}
+
 std::unique_ptr<CVantorSysTables> EmptyCatalogLike(const CVantorSQLParser& session) {
     if (session.IsSql2000()) return std::make_unique<CVantorSysTables2000>();
     return std::make_unique<CVantorSysTables2008>();
@@ -145,7 +193,7 @@ DroppedCatalog ReadDroppedCatalog(CVantorSQLParser& session) {
         rows.DeclareColumns(layout.Name(), layout.Columns(), layout.PositionMap());
         rows.SetPhysicalColumns(layout.PhysicalColumns());
         CollectDeletedCatalogRows(session, layout, live.HeaderObjectId(slot), rows);
-        *ghosts->Slot(slot) = std::move(rows);
+        *ghosts->Slot(slot) = FirstRowOfEachKey(rows);
     }
 
     const bool is2000 = session.IsSql2000();

@@ -56,11 +56,13 @@ std::set<std::int64_t> deleteRowsWhere(DatabaseBuilder& db, DroppedRowsLeft left
             if (!keys.contains(loadLE<Key>(bytes.data() + r + at))) continue;
             collected.insert(loadLE<std::int64_t>(bytes.data() + r + collect));
             page.ghostRecord(slot);
+            if (left == DroppedRowsLeft::AsGhostsWithEarlierCopies)
+                page.leaveRecord(Bytes(bytes.begin() + r, bytes.begin() + r + RecordLength(bytes, r)));
             deleted.insert(slot);
         }
         marked += deleted.size();
         if (deleted.empty()) continue;
-        db.mdf().setPage(n, left == DroppedRowsLeft::AsGhosts ? page : WithRecordsLeftInFreeSpace(bytes, deleted));
+        db.mdf().setPage(n, left == DroppedRowsLeft::InFreeSpace ? WithRecordsLeftInFreeSpace(bytes, deleted) : page);
     }
     return collected;
 }

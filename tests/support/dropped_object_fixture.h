@@ -14,9 +14,10 @@ namespace pendrel::testsupport {
 // built database.
 bool ghostObjectRow(DatabaseBuilder& db, CatalogLayout layout, std::int32_t objectId);
 
-// How DROP TABLE left the catalog's rows: ghost records their slots still name, or whole
-// records in the free space of a page compacted since (named by no slot).
-enum class DroppedRowsLeft { AsGhosts, InFreeSpace };
+// How DROP TABLE left the catalog's rows: ghost records their slots still name; whole
+// records in the free space of a page compacted since (named by no slot); or ghosts
+// with an earlier copy of each in free space (as an update leaves the old version).
+enum class DroppedRowsLeft { AsGhosts, InFreeSpace, AsGhostsWithEarlierCopies };
 
 // Deletes every catalog row that describes the object, as DROP TABLE does: its object
 // and column rows (sysobjects, syscolumns) in the 2000 layout; in the later ones its

@@ -338,14 +338,16 @@ TEST(DroppedObjects, ATableWhoseObjectRowIsGoneIsReadWithTheColumnRowsThatStayed
 
 // DROP TABLE as the server does it: every catalog row of the table (object, columns,
 // rowsets, allocation units, rowset columns) becomes a ghost, or stays as a record in
-// the free space of its compacted page, and the table's data page stays. Those rows give
-// the table its name and typed columns; the live catalog is as it was.
+// the free space of its compacted page, or both (a ghost and an earlier copy, which
+// must not give a column twice), and the table's data page stays. Those rows give the
+// table its name and typed columns; the live catalog is as it was.
 TEST(DroppedObjects, ATableWhoseCatalogRowsWereDeletedComesBackUnderItsNameWithTypedValues) {
     constexpr std::int32_t kGone = 102;
     for (const auto layout : {ts::CatalogLayout::Sql2000, ts::CatalogLayout::Sql2008}) {
         for (const ScanMode mode : {ScanMode::Standard, ScanMode::Advanced}) {
-          for (const auto left : {ts::DroppedRowsLeft::AsGhosts, ts::DroppedRowsLeft::InFreeSpace}) {
-            SCOPED_TRACE(Trace(layout, mode) + (left == ts::DroppedRowsLeft::AsGhosts ? ", ghosts" : ", free space"));
+          for (const auto left : {ts::DroppedRowsLeft::AsGhosts, ts::DroppedRowsLeft::InFreeSpace,
+                                  ts::DroppedRowsLeft::AsGhostsWithEarlierCopies}) {
+            SCOPED_TRACE(Trace(layout, mode) + ", left " + std::to_string(static_cast<int>(left)));
             std::vector<std::u16string> liveNames[2];
             std::vector<std::vector<std::string>> liveRows[2];
             for (const bool dropped : {false, true}) {
