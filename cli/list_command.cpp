@@ -104,7 +104,9 @@ void PrintDroppedText(const std::vector<DroppedObjectRows>& listing) {
         std::printf("    %s  (%s%s%s; %s, %s)\n", TerminalText(entry.object.name).c_str(),
                     std::to_string(entry.rows.Total()).c_str(), entry.rows.Total() == 1 ? " row" : " rows",
                     TerminalText(DeletedRowsNote(entry.rows)).c_str(), PagesNote(entry.object).c_str(),
-                    entry.object.catalogObjectId == 0 ? "raw columns" : "columns from the catalog");
+                    entry.object.catalogObjectId == 0                ? "raw columns"
+                    : entry.object.layoutFromDeletedCatalogRows ? "columns from deleted catalog rows"
+                                                                 : "columns from the catalog");
     }
 }
 
@@ -113,11 +115,14 @@ void PrintDroppedJson(const std::vector<DroppedObjectRows>& listing) {
     for (std::size_t k = 0; k < listing.size(); ++k) {
         const DroppedObjectRows& entry = listing[k];
         const bool raw = entry.object.catalogObjectId == 0;
+        const char* layout = raw                                          ? "raw"
+                             : entry.object.layoutFromDeletedCatalogRows ? "deleted catalog rows"
+                                                                         : "catalog";
         std::printf("%s\n  {\"name\": %s, \"headerObjectId\": %u, \"allocationUnit\": %llu, \"catalogObjectId\": %s, "
                     "\"layout\": \"%s\", \"pages\": %zu, \"deallocatedPages\": %zu",
                     k == 0 ? "" : ",", JsonString(ToUtf8(entry.object.name)).c_str(), entry.object.headerObjectId,
                     static_cast<unsigned long long>(entry.object.allocationUnit),
-                    raw ? "null" : std::to_string(entry.object.catalogObjectId).c_str(), raw ? "raw" : "catalog",
+                    raw ? "null" : std::to_string(entry.object.catalogObjectId).c_str(), layout,
                     entry.object.pages.size(), entry.object.deallocatedPages);
         PrintJsonDeleted(entry.rows);
         std::printf("}");

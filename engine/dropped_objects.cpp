@@ -6,6 +6,7 @@
 #include <set>
 
 #include "convert/utf.h"
+#include "engine/dropped_catalog_rows.h"
 #include "engine/record.h"
 #include "tables/table_rebuild.h"
 
@@ -64,16 +65,13 @@ std::set<std::uint32_t> KeysOfNamedObjects(CVantorSQLParser& session) {
     return keys;
 }
 
-std::u16string NameOf(std::uint32_t id) { return u"Dropped_" + FromUtf8(std::to_string(id)); }
-
-// The page, read and checked as the live fetch checks a page; false when it is refused.
-bool ReadObjectPage(CVantorSQLParser& session, std::uint32_t pageNumber, PageBuffer& buffer) {
-    if (!session.ReadPage(pageNumber, buffer)) return false;
-    const PageHeader header = PageHeader::read(buffer);
-    if (header.type != page_type::kData || header.slotCount >= 8190) return false;
-    if (!session.considerAllPagesCorrupted && header.pageId != pageNumber) return false;
-    if (header.tornBitsInEffect()) RestoreTornBits(buffer);
-    return true;
+// "Dropped_<id>", or "Dropped_<name>_<id>" when the catalog's ghost rows still name it:
+// the id keeps it apart from a live table of the same name.
+std::u16string NameOf(std::uint32_t id, const DroppedCatalog& ghosts) {
+    const std::u16string number = FromUtf8(std::to_string(id));
+    const auto named = ghosts.names.find(id);
+    if (named == ghosts.names.end()) return u"Dropped_" + number;
+    return u"Dropped_" + named->second + u"_" + number;
 }
 
 }  // namespace
@@ -117,17 +115,28 @@ std::vector<DroppedObject> FindDroppedObjects(CVantorSQLParser& session) {
     }
 
     const std::set<std::uint32_t> named = KeysOfNamedObjects(session);
+    std::optional<DroppedCatalog> ghosts;
     for (auto& [key, group] : groups) {
         if (session.ShouldStop()) break;
         if (claimed.contains(key) || named.contains(key)) continue;
+        // The catalog's deleted rows are read once, and only when some page needs them.
+        if (!ghosts) ghosts = ReadDroppedCatalog(session);
+        const auto ghostOwner = ghosts->objectOfKey.find(key);
+        std::uint32_t id = is2000 ? key : 0;
         if (const auto owner = unlistedOwner.find(key); owner != unlistedOwner.end()) {
             group.catalogObjectId = static_cast<std::uint32_t>(owner->second);
+            id = group.catalogObjectId;
+        } else if (ghostOwner != ghosts->objectOfKey.end() && ghosts->laidOut.contains(ghostOwner->second)) {
+            group.catalogObjectId = ghostOwner->second;
+            group.layoutFromDeletedCatalogRows = true;
+            id = group.catalogObjectId;
         } else {
+            if (ghostOwner != ghosts->objectOfKey.end()) id = ghostOwner->second;
             CSysTableReader raw;
             LoadDroppedObjectLayout(session, group, raw);
             if (raw.Columns().empty()) continue;
         }
-        group.name = NameOf(group.catalogObjectId != 0 ? group.catalogObjectId : key);
+        group.name = id != 0 ? NameOf(id, *ghosts) : NameOf(key, DroppedCatalog{});
         found.push_back(std::move(group));
     }
     return found;
@@ -139,8 +148,8 @@ namespace {
 std::optional<RecordShape> ShapeOfObject(CVantorSQLParser& session, const DroppedObject& object) {
     const std::vector<std::uint32_t> sample(
         object.pages.begin(), object.pages.begin() + static_cast<std::ptrdiff_t>(std::min(kShapePages, object.pages.size())));
-    return ShapeOfPages([&session](std::uint32_t page, PageBuffer& buffer) { return ReadObjectPage(session, page, buffer); },
-                        sample);
+    return ShapeOfPages(
+        [&session](std::uint32_t page, PageBuffer& buffer) { return ReadDataPage(session, page, buffer); }, sample);
 }
 
 }  // namespace
@@ -148,7 +157,8 @@ std::optional<RecordShape> ShapeOfObject(CVantorSQLParser& session, const Droppe
 void LoadDroppedObjectLayout(CVantorSQLParser& session, const DroppedObject& object, CSysTableReader& layout) {
     layout = CSysTableReader();
     if (object.catalogObjectId != 0) {
-        layout.LoadColumnLayout(session.Files().ColumnLayoutPath(static_cast<std::int32_t>(object.catalogObjectId)));
+        const CFileManager files = object.layoutFromDeletedCatalogRows ? DroppedCatalogFiles(session) : session.Files();
+        layout.LoadColumnLayout(files.ColumnLayoutPath(static_cast<std::int32_t>(object.catalogObjectId)));
         return;
     }
     const std::optional<RecordShape> shape = ShapeOfObject(session, object);
@@ -180,7 +190,7 @@ DeletedRowCounts FetchDroppedObjectRows(CVantorSQLParser& session, const Dropped
     PageBuffer page{};
     for (const std::uint32_t pageNumber : object.pages) {
         if (forms.size() == kMostForms) break;
-        if (!ReadObjectPage(session, pageNumber, page)) continue;
+        if (!ReadDataPage(session, pageNumber, page)) continue;
         for (const DeletedRecordSpot& spot : FindSlotRecords(page, DeletedKind::UnknownObject)) {
             const RowForm form = FormOfRecord(page, spot.offset);
             if (form.columnCount == 0 || forms.size() == kMostForms) continue;
@@ -198,7 +208,7 @@ DeletedRowCounts FetchDroppedObjectRows(CVantorSQLParser& session, const Dropped
     const std::unordered_set<std::uint64_t> nothingSkipped;
     for (const std::uint32_t pageNumber : object.pages) {
         if (session.ShouldStop()) break;
-        if (!ReadObjectPage(session, pageNumber, page)) continue;
+        if (!ReadDataPage(session, pageNumber, page)) continue;
         std::vector<DeletedRecordSpot> spots;
         if (session.PageDeallocated(pageNumber)) {
             spots = FindRecordsOfGivenUpPage(page, forms);

@@ -3,8 +3,9 @@
 // with a table it lists: tables that were dropped (their pages keep their rows until
 // they are reused) and objects whose catalog rows are gone. Their records come back as
 // deleted rows, decoded with the layout the column catalog still has for the object,
-// or else with raw columns inferred from the records' shape (the fixed part as one
-// binary value, each variable column as varbinary), so that their bytes are kept.
+// or the one its deleted column rows give (engine/dropped_catalog_rows.h), or else
+// with raw columns inferred from the records' shape (the fixed part as one binary
+// value, each variable column as varbinary), so that their bytes are kept.
 
 #include <cstdint>
 #include <optional>
@@ -21,10 +22,11 @@ namespace pendrel {
 inline constexpr std::u16string_view kDroppedObjectsNode = u"Dropped or unknown objects";
 
 struct DroppedObject {
-    std::u16string name;                // "Dropped_<id>"
+    std::u16string name;                // "Dropped_<name>_<id>" when deleted catalog rows name it, else "Dropped_<id>"
     std::uint32_t headerObjectId = 0;   // the object-id field its pages' headers carry
     std::uint64_t allocationUnit = 0;   // 2005 and later: the allocation unit the headers encode
     std::uint32_t catalogObjectId = 0;  // the object whose column rows give the layout; 0: raw columns
+    bool layoutFromDeletedCatalogRows = false;  // those column rows are the catalog's deleted ones
     std::vector<std::uint32_t> pages;   // its data pages, in page order
     std::size_t deallocatedPages = 0;   // of those, pages the allocation map says were given up
 };
@@ -35,7 +37,7 @@ struct DroppedObject {
 // grouped by their header ids. Groups without a single record are left out.
 std::vector<DroppedObject> FindDroppedObjects(CVantorSQLParser& session);
 
-// The dropped or unknown object of that name ("Dropped_<id>", without an owner), if any.
+// The dropped or unknown object of that name ("Dropped_..." as listed, without an owner), if any.
 std::optional<DroppedObject> FindDroppedObject(CVantorSQLParser& session, std::u16string_view name);
 
 // A dropped or unknown object with its records counted by kind.

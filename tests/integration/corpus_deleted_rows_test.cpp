@@ -162,28 +162,44 @@ TEST(CorpusDeletedRows, EveryFormatSavesThemIntoATableOfTheirOwn) {
 }
 
 // 611_softqld_1 keeps two pages of tables that were dropped, which the allocation map
-// gave up; 611_chapter11_1's only table was emptied and its page given up.
+// gave up, and the catalog rows that described them; 611_chapter11_1's only table was emptied and its page given up.
 TEST(CorpusDeletedRows, GivenUpPagesAndDroppedTablesComeBackAsDeletedRowsOnly) {
     const std::filesystem::path dropped = CorpusDir() / "611_softqld_1.mdf";
     const std::filesystem::path emptied = CorpusDir() / "611_chapter11_1.mdf";
     if (CorpusDir().empty() || !std::filesystem::exists(dropped) || !std::filesystem::exists(emptied))
         GTEST_SKIP() << "corpus files absent: " << dropped << ", " << emptied;
+    // The catalog's own pages still hold the dropped tables' column rows (and one object
+    // row) as ghosts or records in free space: both pages are read with their typed columns.
     const CliResult json = RunCli({"list", "--deleted", "--json", dropped.string()});
-    EXPECT_NE(json.out.find("{\"name\": \"Dropped_103\", \"headerObjectId\": 103, \"allocationUnit\": 72057594044678144, "
-                            "\"catalogObjectId\": null, \"layout\": \"raw\", \"pages\": 1, \"deallocatedPages\": 1, "
+    EXPECT_NE(json.out.find("{\"name\": \"Dropped_Hocsinh_341576255\", \"headerObjectId\": 101, "
+                            "\"allocationUnit\": 72057594044547072, \"catalogObjectId\": 341576255, "
+                            "\"layout\": \"deleted catalog rows\", \"pages\": 1, \"deallocatedPages\": 1, "
+                            "\"deletedRows\": {\"ghost\": 0, \"unreferenced\": 0, \"deallocatedPage\": 19, "
+                            "\"unknownObject\": 0, \"searched\": true}}"),
+              std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("{\"name\": \"Dropped_485576768\", \"headerObjectId\": 103, "
+                            "\"allocationUnit\": 72057594044678144, \"catalogObjectId\": 485576768, "
+                            "\"layout\": \"deleted catalog rows\", \"pages\": 1, \"deallocatedPages\": 1, "
                             "\"deletedRows\": {\"ghost\": 0, \"unreferenced\": 0, \"deallocatedPage\": 3, "
                             "\"unknownObject\": 0, \"searched\": true}}"),
               std::string::npos)
         << json.out;
-    const CliResult show = RunCli({"show", "--deleted", "--format", "tsv", dropped.string(), "Dropped_103"});
+    const CliResult show = RunCli({"show", "--deleted", "--format", "tsv", dropped.string(), "Dropped_485576768"});
     ASSERT_EQ(show.exitCode, 0) << show.err;
-    EXPECT_TRUE(show.out.starts_with("OriginPage\tOriginOffset\tOriginKind\tFixedData\tVariable1\tVariable2\t")) << show.out;
-    // A pupil's code 'HS1' and name (nvarchar, Vietnamese) in the raw columns.
-    EXPECT_NE(show.out.find("\n198\t96\tdeallocated page\t0x00000000987D0000\t0x485331\t"
-                            "0x4E00670075007900C51E6E0020005600E2006E00200041006E006800\t"),
+    EXPECT_TRUE(show.out.starts_with("OriginPage\tOriginOffset\tOriginKind\tMaHS\tHoten\tMalop\t")) << show.out;
+    // A pupil's code, name (nvarchar, Vietnamese), class and birth date, typed.
+    EXPECT_NE(show.out.find("\n198\t96\tdeallocated page\tHS1\tNguyễn Vân Anh\tL1\t1988-01-12T00:00:00.000\n"),
               std::string::npos)
         << show.out;
     EXPECT_EQ(std::count(show.out.begin(), show.out.end(), '\n'), 4) << show.out;
+    const CliResult named =
+        RunCli({"show", "--deleted", "--format", "tsv", dropped.string(), "Dropped_Hocsinh_341576255"});
+    ASSERT_EQ(named.exitCode, 0) << named.err;
+    EXPECT_NE(named.out.find("\n127\t96\tdeallocated page\tHS1\tNguyễn Phương Thảo\tL2\t1996-02-02T00:00:00.000\tnu\t"),
+              std::string::npos)
+        << named.out;
+    EXPECT_EQ(std::count(named.out.begin(), named.out.end(), '\n'), 20) << named.out;
 
     const CliResult plain = RunCli({"list", emptied.string()});
     const CliResult list = RunCli({"list", "--deleted", emptied.string()});

@@ -146,7 +146,7 @@ private Q_SLOTS:
         withDropped.insert(1, QStringLiteral("Dropped or unknown objects(2)"));
         QCOMPARE(ChildTexts(root), withDropped);
         QTreeWidgetItem* node = root->child(1);
-        QCOMPARE(ChildTexts(node), (QStringList{QStringLiteral("Dropped_102"), QStringLiteral("Dropped_103")}));
+        QCOMPARE(ChildTexts(node), (QStringList{QStringLiteral("Dropped_Gone_102"), QStringLiteral("Dropped_Lost_103")}));
         QTreeWidgetItem* gone = node->child(0);
         QVERIFY(gone->data(0, kDroppedObjectRole).toBool());
         QVERIFY(gone->flags().testFlag(Qt::ItemIsUserCheckable));

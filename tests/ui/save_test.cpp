@@ -545,8 +545,8 @@ private Q_SLOTS:
         QString report = SaveEverything(frame, gui);
         QCOMPARE(messages.texts, QStringList());
         QVERIFY2(report.contains(QStringLiteral("  dbo.Orders: 2 rows\n"
-                                                "  dbo.Dropped_102_deleted: 2 deleted rows\n"
-                                                "  dbo.Dropped_103_deleted: 1 deleted row\n")),
+                                                "  dbo.Dropped_Gone_102_deleted: 2 deleted rows\n"
+                                                "  dbo.Dropped_Lost_103_deleted: 1 deleted row\n")),
                  qPrintable(report));
         QCOMPARE(RunCliExport(droppedFile, {QStringLiteral("--deleted"), QStringLiteral("--out"), cli}), 0);
         CompareSaves(cli, gui);
@@ -561,10 +561,10 @@ private Q_SLOTS:
         frame.OnFileSave();
         QCOMPARE(messages.texts, QStringList());
         QVERIFY2(report.contains(QStringLiteral("Objects saved: 1 of 1")), qPrintable(report));
-        QVERIFY2(report.contains(QStringLiteral("Rows written per table:\n  dbo.Dropped_103_deleted: 1 deleted row\n"
+        QVERIFY2(report.contains(QStringLiteral("Rows written per table:\n  dbo.Dropped_Lost_103_deleted: 1 deleted row\n"
                                                 "Errors logged")),
                  qPrintable(report));
-        const QString table = QStringLiteral("[dbo].[Dropped_103_deleted]");
+        const QString table = QStringLiteral("[dbo].[Dropped_Lost_103_deleted]");
         for (const QString& script : {QStringLiteral("Schema.sql"), QStringLiteral("Data0.sql")}) {
             const QString saved = ReadUtf16(alone + QLatin1Char('/') + script);
             const QStringList batches = BatchesNaming(saved, table);

@@ -89,8 +89,8 @@ testsupport::DeletedPlaces WriteDeletedRowsDatabase(const std::filesystem::path&
 // Writes a database (2008 layout) with dbo.Orders (rows 1 'kept', 2 'kept too') and two
 // tables dropped after it, Gone (object 102: 1 'gone one', 2 'gone two') and Lost
 // (object 103: 7 'lost seven'): their object rows are ghosts, their column rows and
-// pages stay, so that they come back as Dropped_102 and Dropped_103. Returns the page
-// of each and the offsets of its rows.
+// pages stay, so that they come back, named by those ghosts, as Dropped_Gone_102 and
+// Dropped_Lost_103. Returns the page of each and the offsets of its rows.
 struct DroppedTablePlaces {
     std::uint32_t gonePage = 0;
     std::vector<std::uint16_t> goneAt;

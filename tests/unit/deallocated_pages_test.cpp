@@ -314,8 +314,10 @@ TEST(DroppedObjects, ATableWhoseObjectRowIsGoneIsReadWithTheColumnRowsThatStayed
             ASSERT_FALSE(session.LookupObjectId(u"dbo.Gone"));
             const std::vector<DroppedObject> objects = FindDroppedObjects(session);
             ASSERT_EQ(objects.size(), 1u);
-            EXPECT_EQ(ToUtf8(objects[0].name), "Dropped_102");
+            // The object row's ghost still names it.
+            EXPECT_EQ(ToUtf8(objects[0].name), "Dropped_Gone_102");
             EXPECT_EQ(objects[0].catalogObjectId, static_cast<std::uint32_t>(kGone));
+            EXPECT_FALSE(objects[0].layoutFromDeletedCatalogRows);
             EXPECT_EQ(objects[0].pages, pages);
             CSysTableReader layoutOfGone;
             LoadDroppedObjectLayout(session, objects[0], layoutOfGone);
@@ -330,6 +332,86 @@ TEST(DroppedObjects, ATableWhoseObjectRowIsGoneIsReadWithTheColumnRowsThatStayed
                 {{pages[0], slotOffset(page, 1), DeletedKind::UnknownObject}, {"2", "gone two"}},
             };
             EXPECT_EQ(rows, expected);
+        }
+    }
+}
+
+// DROP TABLE as the server does it: every catalog row of the table (object, columns,
+// rowsets, allocation units, rowset columns) becomes a ghost, or stays as a record in
+// the free space of its compacted page, or both (a ghost and an earlier copy, which
+// must not give a column twice), and the table's data page stays. Those rows give the
+// table its name and typed columns; the live catalog is as it was.
+TEST(DroppedObjects, ATableWhoseCatalogRowsWereDeletedComesBackUnderItsNameWithTypedValues) {
+    constexpr std::int32_t kGone = 102;
+    for (const auto layout : {ts::CatalogLayout::Sql2000, ts::CatalogLayout::Sql2008}) {
+        for (const ScanMode mode : {ScanMode::Standard, ScanMode::Advanced}) {
+          for (const auto left : {ts::DroppedRowsLeft::AsGhosts, ts::DroppedRowsLeft::InFreeSpace,
+                                  ts::DroppedRowsLeft::AsGhostsWithEarlierCopies}) {
+            SCOPED_TRACE(Trace(layout, mode) + ", left " + std::to_string(static_cast<int>(left)));
+            std::vector<std::u16string> liveNames[2];
+            std::vector<std::vector<std::string>> liveRows[2];
+            for (const bool dropped : {false, true}) {
+                ts::DatabaseBuilder db(test::LayoutOptions(layout, 4));
+                db.addTable(ts::TableDef(kTable, "Orders", {ts::ColumnDef("Id", ts::sqltype::kInt).notNull()}));
+                db.addRow(kTable, {ts::val::int32(7)});
+                db.addTable(ts::TableDef(kGone, "Gone", {ts::ColumnDef("Id", ts::sqltype::kInt).notNull(),
+                                                         ts::ColumnDef("Price", ts::sqltype::kMoney),
+                                                         ts::ColumnDef("Name", ts::sqltype::kNVarChar, 40)}));
+                db.addRow(kGone, {ts::val::int32(1), ts::val::money(125000), ts::val::nvarchar("Quản Lý")});
+                db.addRow(kGone, {ts::val::int32(2), ts::val::null(), ts::val::nvarchar("two")});
+                db.build();
+                const std::vector<std::uint32_t> pages = db.placement(kGone).dataPages;
+                ASSERT_EQ(pages.size(), 1u);
+                if (dropped) {
+                    // 2008: the object, three columns, one rowset, its allocation unit, three rowset columns.
+                    EXPECT_EQ(ts::deleteCatalogRows(db, layout, kGone, left),
+                              layout == ts::CatalogLayout::Sql2000 ? 4u : 1u + 3u + 1u + 1u + 3u);
+                }
+
+                test::ScratchDir dir;
+                db.mdf().writeTo(dir / "x.mdf");
+                test::ScannedFile scanned(dir / "x.mdf", dir / "temp", VersionOf(layout), mode);
+                ASSERT_TRUE(scanned.parsed);
+                CVantorSQLParser& session = scanned.session;
+                CSysTableReader ordersLayout;
+                ASSERT_TRUE(ordersLayout.LoadColumnLayout(session.Files().ColumnLayoutPath(kTable)));
+                LiveRows live(ordersLayout);
+                FetchTableRows(session, kTable, ordersLayout, &live);
+                liveRows[dropped] = live.rows;
+                for (const CatalogObject& object : session.Results().objects) liveNames[dropped].push_back(object.name);
+                if (!dropped) continue;
+
+                ASSERT_FALSE(session.LookupObjectId(u"dbo.Gone"));
+                const std::vector<DroppedObject> objects = FindDroppedObjects(session);
+                ASSERT_EQ(objects.size(), 1u);
+                EXPECT_EQ(ToUtf8(objects[0].name), "Dropped_Gone_102");
+                EXPECT_EQ(objects[0].catalogObjectId, static_cast<std::uint32_t>(kGone));
+                EXPECT_TRUE(objects[0].layoutFromDeletedCatalogRows);
+                ASSERT_TRUE(FindDroppedObject(session, u"Dropped_Gone_102"));
+                CSysTableReader layoutOfGone;
+                LoadDroppedObjectLayout(session, objects[0], layoutOfGone);
+                std::vector<std::string> columns;
+                for (const ColumnDef& column : layoutOfGone.Columns()) columns.push_back(ToUtf8(column.name));
+                EXPECT_EQ(columns, (std::vector<std::string>{"Id", "Price", "Name"}));
+                std::vector<FoundRow> rows;
+                const auto keep = [&](const DeletedRowOrigin& origin, ROWS row) {
+                    rows.push_back({origin, Cells(layoutOfGone, row)});
+                    return true;
+                };
+                FetchDroppedObjectRows(session, objects[0], layoutOfGone, keep);
+                const PageView page = db.mdf().page(pages[0]);
+                const std::vector<FoundRow> expected = {
+                    {{pages[0], slotOffset(page, 0), DeletedKind::UnknownObject}, {"1", "12.5000", "Quản Lý"}},
+                    {{pages[0], slotOffset(page, 1), DeletedKind::UnknownObject}, {"2", "NULL", "two"}},
+                };
+                EXPECT_EQ(rows, expected);
+            }
+            // The live catalog and the live rows are those of the same file without the drop.
+            std::erase(liveNames[0], u"Gone");
+            EXPECT_EQ(liveNames[1], liveNames[0]);
+            EXPECT_EQ(liveRows[1], liveRows[0]);
+            EXPECT_EQ(liveRows[1], (std::vector<std::vector<std::string>>{{"7"}}));
+          }
         }
     }
 }
