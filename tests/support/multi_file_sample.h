@@ -61,7 +61,7 @@ struct MultiFileSampleOptions {
     // each table's first page was moved to.
     bool namesFiles = false;
     // May change the built pages (each keeps its page id in the file it moves to) before they are spread.
-    std::function<void(DatabaseBuilder&)> edit;
+    std::function<void(DatabaseBuilder&)> edit = {};
 };
 
 // The sample, built whole and spread over its three files.
