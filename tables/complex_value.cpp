@@ -37,8 +37,10 @@ std::optional<ITEM> ComplexColumnValue(CVantorSQLParser& session, std::uint32_t 
     bool whole = false;
     const std::filesystem::path file = HoldsInRowRoot(typeId, bytes) ? InRowRootToFile(session, bytes, &whole)
                                                                      : LargeValueToFile(session, bytes, &whole);
-    // A value read in part is not the stored value: the decoder counts it as not decodable.
-    if (!whole) return std::nullopt;
+    // A value read in part is not the stored value: the decoder counts it as not
+    // decodable. Without a scratch file (no temporary folder) nothing was read at all,
+    // and the empty path says so as before.
+    if (!whole && !file.empty()) return std::nullopt;
     ITEM item = ITEM::fromText(ScratchPathText(file));
     item.inFile = 1;
     return item;

@@ -24,6 +24,7 @@ bool HoldsInRowRoot(std::uint32_t typeId, std::span<const std::uint8_t> bytes);
 // every complex value, are fetched into a scratch file whose UTF-16 path becomes the
 // value (inFile 1). Nothing when a fetched value could not be read whole: a part is
 // missing or unreadable, or the parts do not add up to the length its root declares.
+// Without a scratch file the value is an empty path (inFile 1).
 std::optional<ITEM> ComplexColumnValue(CVantorSQLParser& session, std::uint32_t typeId,
                                        std::span<const std::uint8_t> bytes);
 
