@@ -21,9 +21,6 @@ namespace {
 // Catalog pages carry small header keys; in the later layouts their index id is below
 // that of user allocation units.
 constexpr std::uint16_t kFirstUserIndexId = 256;
-// Forms of a catalog table's records kept for the free-space search.
-constexpr std::size_t kMostForms = 8;
-
 // The catalog pages of the table in the slot, in page order.
 std::vector<std::uint32_t> PagesOfCatalogTable(const CVantorSQLParser& session, std::uint32_t headerKey) {
     std::vector<std::uint32_t> pages;
@@ -41,23 +38,7 @@ std::vector<RowForm> FormsOfCatalogTable(CVantorSQLParser& session, const CSysTa
                                          const std::vector<std::uint32_t>& pages) {
     const RecordShape declared = ShapeOfLayout(layout, session.IsSql2000());
     std::vector<RowForm> forms{{declared.fixedEnd, declared.columnCount, declared.variableCount}};
-    PageBuffer page{};
-    for (const std::uint32_t pageNumber : pages) {
-        if (forms.size() == kMostForms) break;
-        if (!ReadDataPage(session, pageNumber, page)) continue;
-        for (const DeletedRecordSpot& spot : FindSlotRecords(page, DeletedKind::Ghost)) {
-            const RowForm form = FormOfRecord(page, spot.offset);
-            if (form.columnCount == 0 || forms.size() == kMostForms) continue;
-            const auto same = std::find_if(forms.begin(), forms.end(), [&](const RowForm& f) {
-                return f.fixedEnd == form.fixedEnd && f.columnCount == form.columnCount;
-            });
-            if (same == forms.end()) {
-                forms.push_back(form);
-            } else {
-                same->variableCount = std::max(same->variableCount, form.variableCount);
-            }
-        }
-    }
+    AddFormsOfSlotRecords(session, pages, DeletedKind::Ghost, forms);
     return forms;
 }
 
@@ -161,6 +142,27 @@ void MapUnitsToObjects(const CVantorSysTables& ghosts, DroppedCatalog& found) {
 }
 
 }  // namespace
+
+void AddFormsOfSlotRecords(CVantorSQLParser& session, std::span<const std::uint32_t> pages, DeletedKind kind,
+                           std::vector<RowForm>& forms) {
+    PageBuffer page{};
+    for (const std::uint32_t pageNumber : pages) {
+        if (forms.size() == kMostRowForms) break;
+        if (!ReadDataPage(session, pageNumber, page)) continue;
+        for (const DeletedRecordSpot& spot : FindSlotRecords(page, kind)) {
+            const RowForm form = FormOfRecord(page, spot.offset);
+            if (form.columnCount == 0 || forms.size() == kMostRowForms) continue;
+            const auto same = std::find_if(forms.begin(), forms.end(), [&](const RowForm& f) {
+                return f.fixedEnd == form.fixedEnd && f.columnCount == form.columnCount;
+            });
+            if (same == forms.end()) {
+                forms.push_back(form);
+            } else {
+                same->variableCount = std::max(same->variableCount, form.variableCount);
+            }
+        }
+    }
+}
 
 bool ReadDataPage(CVantorSQLParser& session, std::uint32_t pageNumber, PageBuffer& buffer) {
     if (!session.ReadPage(pageNumber, buffer)) return false;

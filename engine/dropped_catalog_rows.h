@@ -6,11 +6,15 @@
 // catalog, which they never change. The column layout pass run over that catalog gives
 // a dropped table its column layout, and its ghost object row gives its name.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <set>
+#include <span>
 #include <string>
+#include <vector>
 
+#include "engine/deleted_records.h"
 #include "engine/page.h"
 #include "engine/recovery_session.h"
 #include "export/file_manager.h"
@@ -34,7 +38,16 @@ CFileManager DroppedCatalogFiles(const CVantorSQLParser& session);
 // object their column rows describe. Empty without a temporary folder.
 DroppedCatalog ReadDroppedCatalog(CVantorSQLParser& session);
 
+// A page's records are tried against at most this many row forms.
+inline constexpr std::size_t kMostRowForms = 8;
+
 // The data page, read and checked as the live fetch checks a page; false when it is refused.
 bool ReadDataPage(CVantorSQLParser& session, std::uint32_t pageNumber, PageBuffer& buffer);
+
+// Adds to `forms` the row forms of the records of `kind` that the slots of the pages name
+// (one form per fixed length and column count, with the most variable columns seen),
+// up to kMostRowForms forms in all.
+void AddFormsOfSlotRecords(CVantorSQLParser& session, std::span<const std::uint32_t> pages, DeletedKind kind,
+                           std::vector<RowForm>& forms);
 
 }  // namespace pendrel

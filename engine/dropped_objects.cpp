@@ -20,7 +20,6 @@ constexpr std::uint16_t kFirstUserIndexId = 256;
 // Pages whose records are looked at for a raw layout's shape.
 constexpr std::size_t kShapePages = 4;
 // Forms of the records kept for the free-space search.
-constexpr std::size_t kMostForms = 8;
 
 // The header keys (object-id field) whose pages a layout claims.
 void AddClaims(const CSysTableReader& layout, std::int32_t id, bool is2000, std::set<std::uint32_t>& claimed) {
@@ -187,25 +186,10 @@ DeletedRowCounts FetchDroppedObjectRows(CVantorSQLParser& session, const Dropped
     } else if (const std::optional<RecordShape> shape = ShapeOfObject(session, object)) {
         forms.push_back({shape->fixedEnd, shape->columnCount, shape->variableCount});
     }
-    PageBuffer page{};
-    for (const std::uint32_t pageNumber : object.pages) {
-        if (forms.size() == kMostForms) break;
-        if (!ReadDataPage(session, pageNumber, page)) continue;
-        for (const DeletedRecordSpot& spot : FindSlotRecords(page, DeletedKind::UnknownObject)) {
-            const RowForm form = FormOfRecord(page, spot.offset);
-            if (form.columnCount == 0 || forms.size() == kMostForms) continue;
-            const auto same = std::find_if(forms.begin(), forms.end(), [&](const RowForm& f) {
-                return f.fixedEnd == form.fixedEnd && f.columnCount == form.columnCount;
-            });
-            if (same == forms.end()) {
-                forms.push_back(form);
-            } else {
-                same->variableCount = std::max(same->variableCount, form.variableCount);
-            }
-        }
-    }
+    AddFormsOfSlotRecords(session, object.pages, DeletedKind::UnknownObject, forms);
 
     const std::unordered_set<std::uint64_t> nothingSkipped;
+    PageBuffer page{};
     for (const std::uint32_t pageNumber : object.pages) {
         if (session.ShouldStop()) break;
         if (!ReadDataPage(session, pageNumber, page)) continue;

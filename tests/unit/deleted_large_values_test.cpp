@@ -13,6 +13,7 @@
 #include "export/save_run_report.h"
 #include "deleted_rows_cells.h"
 #include "export_harness.h"
+#include "large_value_parts.h"
 #include "layout_options.h"
 #include "tables/large_value_reader.h"
 #include "tables/large_value_root.h"
@@ -30,18 +31,6 @@ constexpr std::size_t kBodyBytes = 9000;  // two data records of a text page eac
 
 std::string NoteOf(int row) { return std::string(300, static_cast<char>('a' + row)); }
 std::string BodyOf(int row) { return std::string(kBodyBytes, static_cast<char>('k' + row)); }
-
-// The records below a value's root: the root's children for a text pointer, the entries of an in-row root.
-std::vector<LargeValueLocation> PartsOf(ts::MdfBuilder& mdf, std::span<const std::uint8_t> inRecord) {
-    std::vector<LargeValueLocation> parts;
-    if (inRecord.size() == kLargeValuePointerSize) {
-        const LargeValueLocation root = PointerLocation(inRecord);
-        if (const auto record = ParseLargeValueRecord(mdf.page(root.page), root.slot)) parts = record->children;
-        return parts;
-    }
-    for (const InRowRootEntry& entry : InRowRootEntries(inRecord)) parts.push_back(entry.where);
-    return parts;
-}
 
 // The record now belongs to another value: it carries that value's id.
 void GiveToAnotherValue(ts::MdfBuilder& mdf, LargeValueLocation where) {
@@ -73,8 +62,8 @@ std::uint32_t BuildWithDeletedLargeValues(ts::DatabaseBuilder& db, ts::CatalogLa
     };
     const ts::Bytes note2 = inRecord(2, 1), body2 = inRecord(2, 2), body3 = inRecord(3, 2);
     GiveToAnotherValue(db.mdf(), PointerLocation(note2));
-    const std::vector<LargeValueLocation> body2Parts = PartsOf(db.mdf(), body2);
-    const std::vector<LargeValueLocation> body3Parts = PartsOf(db.mdf(), body3);
+    const std::vector<LargeValueLocation> body2Parts = test::PartsOf(db.mdf(), body2);
+    const std::vector<LargeValueLocation> body3Parts = test::PartsOf(db.mdf(), body3);
     if (body2Parts.size() != 2 || body3Parts.size() != 2) return 0;
     // A text pointer's root, an in-row root's first part.
     GiveToAnotherValue(db.mdf(), body2.size() == kLargeValuePointerSize ? PointerLocation(body2) : body2Parts[0]);

@@ -9,6 +9,7 @@
 #include "engine/record.h"
 #include "deleted_rows_cells.h"
 #include "export_harness.h"
+#include "large_value_parts.h"
 #include "layout_options.h"
 #include "tables/large_value_reader.h"
 #include "tables/large_value_root.h"
@@ -26,18 +27,6 @@ constexpr std::int32_t kTable = 101;
 std::string NoteOf(int row) { return std::string(300, static_cast<char>('a' + row)); }
 // Two data records of a text page each.
 std::string BodyOf(int row) { return std::string(9000, static_cast<char>('k' + row)); }
-
-// The records right below a value's root: the root's children for a text pointer, the entries of an in-row root.
-std::vector<LargeValueLocation> PartsOf(ts::MdfBuilder& mdf, std::span<const std::uint8_t> inRecord) {
-    if (inRecord.size() == kLargeValuePointerSize) {
-        const LargeValueLocation root = PointerLocation(inRecord);
-        const auto record = ParseLargeValueRecord(mdf.page(root.page), root.slot);
-        return record ? record->children : std::vector<LargeValueLocation>{};
-    }
-    std::vector<LargeValueLocation> parts;
-    for (const InRowRootEntry& entry : InRowRootEntries(inRecord)) parts.push_back(entry.where);
-    return parts;
-}
 
 // The slot no longer leads to a record: its entry points into the page header.
 void ClearSlot(ts::MdfBuilder& mdf, LargeValueLocation where) {
@@ -74,8 +63,8 @@ bool BuildWithDamagedLargeValues(ts::DatabaseBuilder& db, ts::CatalogLayout layo
         return value ? ts::Bytes(value->bytes.begin(), value->bytes.end()) : ts::Bytes{};
     };
     const ts::Bytes note1 = inRecord(1, 1);
-    const std::vector<LargeValueLocation> body2 = PartsOf(db.mdf(), inRecord(2, 2));
-    const std::vector<LargeValueLocation> body3 = PartsOf(db.mdf(), inRecord(3, 2));
+    const std::vector<LargeValueLocation> body2 = test::PartsOf(db.mdf(), inRecord(2, 2));
+    const std::vector<LargeValueLocation> body3 = test::PartsOf(db.mdf(), inRecord(3, 2));
     if (note1.size() != kLargeValuePointerSize || body2.size() != 2 || body3.size() != 2) return false;
     ClearSlot(db.mdf(), PointerLocation(note1));
     ClearSlot(db.mdf(), body2[1]);
