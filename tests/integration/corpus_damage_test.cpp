@@ -237,13 +237,15 @@ struct FileState {
 
     static FileState Of(const fs::path& path) {
         FileState state;
+        // The bytes first: the first read of a fresh copy moves its access time (relatime),
+        // and that read is the test's own, not the program's.
+        state.bytes = ReadBytes(path);
         struct stat info {};
         if (::stat(path.c_str(), &info) == 0) {
             state.modified = info.st_mtim;
             state.accessed = info.st_atim;
             state.changed = info.st_ctim;
         }
-        state.bytes = ReadBytes(path);
         return state;
     }
     static bool Same(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
