@@ -237,7 +237,8 @@ bool AppendUtf16Quoted(std::u16string& out, std::span<const std::uint8_t> bytes)
     if (scan.mayCut) return false;
     char16_t* to = OpenQuoted(out, scan, true);
     if (scan.apostrophes == 0) {
-        std::memcpy(to, units, 2 * scan.count);  // the host is little-endian, as the stored units
+        // The host is little-endian, as the stored units; an empty text may have no bytes at all.
+        if (scan.count != 0) std::memcpy(to, units, 2 * scan.count);
         return true;
     }
     for (std::size_t i = 0; i < scan.count; ++i) {
