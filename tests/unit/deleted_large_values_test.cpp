@@ -55,11 +55,7 @@ std::uint32_t BuildWithDeletedLargeValues(ts::DatabaseBuilder& db, ts::CatalogLa
     const std::vector<std::uint32_t>& pages = db.placement(kTable).dataPages;
     if (pages.size() != 1) return 0;
     ts::PageBuilder data(db.mdf().page(pages[0]));
-    const auto inRecord = [&](std::uint16_t slot, std::size_t column) {
-        const std::optional<RecordCut> cut = CutRecord(data.bytes(), slotOffset(data.bytes(), slot));
-        const auto value = cut ? VariableColumnValue(data.bytes(), *cut, column) : std::nullopt;
-        return value ? ts::Bytes(value->bytes.begin(), value->bytes.end()) : ts::Bytes{};
-    };
+    const auto inRecord = [&](std::uint16_t slot, std::size_t column) { return test::InRecordValue(data.bytes(), slot, column); };
     const ts::Bytes note2 = inRecord(2, 1), body2 = inRecord(2, 2), body3 = inRecord(3, 2);
     GiveToAnotherValue(db.mdf(), PointerLocation(note2));
     const std::vector<LargeValueLocation> body2Parts = test::PartsOf(db.mdf(), body2);

@@ -57,11 +57,7 @@ bool BuildWithDamagedLargeValues(ts::DatabaseBuilder& db, ts::CatalogLayout layo
     const std::vector<std::uint32_t>& pages = db.placement(kTable).dataPages;
     if (pages.size() != 1) return false;
     const PageView data(db.mdf().page(pages[0]));
-    const auto inRecord = [&](std::uint16_t slot, std::size_t column) {
-        const std::optional<RecordCut> cut = CutRecord(data, slotOffset(data, slot));
-        const auto value = cut ? VariableColumnValue(data, *cut, column) : std::nullopt;
-        return value ? ts::Bytes(value->bytes.begin(), value->bytes.end()) : ts::Bytes{};
-    };
+    const auto inRecord = [&](std::uint16_t slot, std::size_t column) { return test::InRecordValue(data, slot, column); };
     const ts::Bytes note1 = inRecord(1, 1);
     const std::vector<LargeValueLocation> body2 = test::PartsOf(db.mdf(), inRecord(2, 2));
     const std::vector<LargeValueLocation> body3 = test::PartsOf(db.mdf(), inRecord(3, 2));
