@@ -15,7 +15,7 @@ build=$PENDREL_ROOT/build-bench
 # library at -O3, which -Werror turns into errors.
 cmake -S "$PENDREL_ROOT" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
     -DPENDREL_BUILD_TESTS=OFF -DPENDREL_BUILD_UI=OFF -DPENDREL_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j "${PENDREL_JOBS:-$(nproc)}" --target pendrel-bench pendrel-cli pendrel-make-large
+cmake --build "$build" -j "${PENDREL_JOBS:-$(nproc)}" --target pendrel-bench pendrel-cli pendrel-make-large pendrel-grow-file
 
 results=$build/results
 data=$build/bench-data
