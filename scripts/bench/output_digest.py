@@ -12,7 +12,7 @@ import re
 import sys
 
 # A fresh GUID name followed by _Bulk, in UTF-16LE as the data scripts hold it.
-BULK_NAME = re.compile(r"[0-9A-F]{1,8}-[0-9A-F]{1,4}-[0-9A-F]{1,4}-[0-9A-F]{2,4}-[0-9A-F]{6,12}_Bulk")
+BULK_NAME = re.compile(r"[0-9A-F]{1,8}-[0-9A-F]{1,4}-[0-9A-F]{1,4}-[0-9A-F]{1,4}-[0-9A-F]{1,12}_Bulk")
 
 
 def main(folder: pathlib.Path) -> None:
