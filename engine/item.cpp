@@ -6,20 +6,32 @@ namespace pendrel {
 
 ITEM ITEM::fromBytes(std::span<const std::uint8_t> bytes, std::int32_t inFileMark) {
     ITEM item;
-    item.data.assign(bytes.begin(), bytes.end());
-    item.inFile = inFileMark;
+    item.setBytes(bytes, inFileMark);
     return item;
 }
 
 ITEM ITEM::fromText(std::u16string_view text, std::uint8_t placeholderMark) {
     ITEM item;
-    item.data.resize(text.size() * 2);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        item.data[2 * i] = static_cast<std::uint8_t>(text[i] & 0xFF);
-        item.data[2 * i + 1] = static_cast<std::uint8_t>(text[i] >> 8);
-    }
-    item.placeholder = placeholderMark;
+    item.setText(text, placeholderMark);
     return item;
+}
+
+void ITEM::setBytes(std::span<const std::uint8_t> bytes, std::int32_t inFileMark) {
+    data.assign(bytes.begin(), bytes.end());
+    inFile = inFileMark;
+    placeholder = 0;
+    isNull = false;
+}
+
+void ITEM::setText(std::u16string_view text, std::uint8_t placeholderMark) {
+    data.resize(text.size() * 2);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        data[2 * i] = static_cast<std::uint8_t>(text[i] & 0xFF);
+        data[2 * i + 1] = static_cast<std::uint8_t>(text[i] >> 8);
+    }
+    inFile = 0;
+    placeholder = placeholderMark;
+    isNull = false;
 }
 
 std::u16string ITEM::text() const { return utf16leText(data); }

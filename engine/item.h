@@ -32,12 +32,23 @@ struct ITEM {
     // Stores the text as UTF-16LE code units.
     static ITEM fromText(std::u16string_view text, std::uint8_t placeholder = 0);
     static ITEM null() {
-        ITEM item = fromText(kNullMarker);
-        item.isNull = true;
+        ITEM item;
+        item.setNull();
         return item;
     }
     static ITEM notDecoded() { return fromText(kNullMarker, 1); }
     static ITEM formula() { return fromText(kFormulaMarker, 1); }
+
+    // The same values set in place: every field is set, and the bytes are assigned
+    // into the existing vector, so that a row decoded into again keeps its storage.
+    void setBytes(std::span<const std::uint8_t> bytes, std::int32_t inFileMark = 0);
+    void setText(std::u16string_view text, std::uint8_t placeholderMark = 0);
+    void setNull() {
+        setText(kNullMarker);
+        isNull = true;
+    }
+    void setNotDecoded() { setText(kNullMarker, 1); }
+    void setFormula() { setText(kFormulaMarker, 1); }
 
     // The bytes read as UTF-16LE up to the first zero character.
     std::u16string text() const;

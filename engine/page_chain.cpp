@@ -99,7 +99,7 @@ CVantorSQLParser::PageLinks CVantorSQLParser::ReadTablePage(std::uint32_t page, 
         }
         if (decoded.test(r)) continue;
         decoded.set(r);
-        ROWS row;
+        ROWS& row = pageRow_;
         DecodeRecord(*this, r, view, plan, row, decodeTally, reader.Compression());
         if (row.size() != declared) {
             if (ClaimsToBeRow(view, r)) CountRefusedRecord(links);
@@ -108,7 +108,7 @@ CVantorSQLParser::PageLinks CVantorSQLParser::ReadTablePage(std::uint32_t page, 
         ++links.rowsDecoded;
         if (consumer == nullptr) {
             StoreRow(reader, std::move(row));
-        } else if (!consumer->OnRow(page, rowIndex++, std::move(row))) {
+        } else if (!consumer->OnRow(page, rowIndex++, row)) {
             break;
         }
     }

@@ -29,7 +29,7 @@ std::optional<RecordCut> CutRecord(PageView page, std::uint16_t r) {
         bitmapBytes = (static_cast<std::size_t>(cut.columnCount) + 7) / 8;
         const std::size_t bitmapPos = countPos + 2;
         if (bitmapPos + bitmapBytes > kPageSize) return std::nullopt;
-        cut.nullBitmap.assign(p + bitmapPos, p + bitmapPos + bitmapBytes);
+        cut.nullBitmap = page.subspan(bitmapPos, bitmapBytes);
     }
 
     // Variable part: the count follows the bitmap; both count bytes must lie in the page.

@@ -43,7 +43,8 @@ struct RecordCut {
     std::uint8_t statusA = 0;
     std::uint16_t fixedEnd = 0;     // F: offset of the column count; fixed columns lie in 4..F-1
     std::uint16_t columnCount = 0;  // C: 1..8192
-    std::vector<std::uint8_t> nullBitmap;  // ceil(C / 8) bytes when present, empty otherwise
+    // ceil(C / 8) bytes of the page when present, empty otherwise: the cut lives no longer than the page.
+    std::span<const std::uint8_t> nullBitmap;
     std::uint16_t storedVariableCount = 0;  // v as stored in the record
     // Variable columns whose end-offset entry lies inside the page, in order; may be
     // fewer than storedVariableCount when the entry array runs over the page end.

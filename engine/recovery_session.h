@@ -60,8 +60,10 @@ class IPageRowConsumer {
 public:
     virtual ~IPageRowConsumer() = default;
     // rowIndex counts the rows decoded from this page, from 0. Returning false ends
-    // the page: its remaining records are not decoded.
-    virtual bool OnRow(std::uint32_t page, std::size_t rowIndex, ROWS row) = 0;
+    // the page: its remaining records are not decoded. The row is the decoder's, which
+    // decodes the next record into it: a consumer that keeps a value takes it by copy
+    // or by swap, and leaves a valid ITEM in its place.
+    virtual bool OnRow(std::uint32_t page, std::size_t rowIndex, ROWS& row) = 0;
 };
 
 // Where a list page of the record preview begins.
@@ -303,6 +305,9 @@ private:
     bool indexesOf2000_ = false;
     SaveSettings save_;
     ScriptFileCache scriptFiles_;
+    // The row ReadTablePage decodes every record into and hands to its consumer: its
+    // values keep their storage from record to record and from page to page.
+    ROWS pageRow_;
 
     bool PreviewTable(IRecordListSink* list, bool rowInsertion);
 };

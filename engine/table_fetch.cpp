@@ -19,8 +19,8 @@ class PageRows : public IPageRowConsumer {
 public:
     explicit PageRows(IPageRowConsumer* consumer) : consumer_(consumer), ended_(consumer == nullptr) {}
     void StartPage() { ended_ = consumer_ == nullptr; }
-    bool OnRow(std::uint32_t page, std::size_t rowIndex, ROWS row) override {
-        if (!ended_ && !consumer_->OnRow(page, rowIndex, std::move(row))) ended_ = true;
+    bool OnRow(std::uint32_t page, std::size_t rowIndex, ROWS& row) override {
+        if (!ended_ && !consumer_->OnRow(page, rowIndex, row)) ended_ = true;
         return true;
     }
 

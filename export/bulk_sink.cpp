@@ -18,7 +18,7 @@ public:
     BulkTableRows(CVantorSQLParser& session, BulkTable& table, const std::filesystem::path& path)
         : FileTableRows(session, path), table_(table) {}
 
-    bool OnRow(std::uint32_t, std::size_t, ROWS row) override {
+    bool OnRow(std::uint32_t, std::size_t, ROWS& row) override {
         if (!Writable()) return false;
         fields_.clear();
         for (std::size_t k = 0; k < table_.columns.size(); ++k) {

@@ -33,7 +33,7 @@ public:
         WriteHead(header);
     }
 
-    bool OnRow(std::uint32_t, std::size_t, ROWS row) override {
+    bool OnRow(std::uint32_t, std::size_t, ROWS& row) override {
         if (!Writable()) return false;
         line_.clear();
         const std::vector<ShapeColumn>& columns = entry_.shape.columns;

@@ -52,7 +52,7 @@ std::uint64_t CTableRowExport::RowsWritten() const {
 
 void CTableRowExport::LogFailure(std::u16string_view message) { session_.Log().Log(session_.Save().objectName, message); }
 
-bool CTableRowExport::OnRow(std::uint32_t, std::size_t, ROWS row) {
+bool CTableRowExport::OnRow(std::uint32_t, std::size_t, ROWS& row) {
     if (session_.ShouldStop()) return false;
     const SaveSettings& save = session_.Save();
     if (!save.batchFileMode && save.connection == nullptr) return false;

@@ -26,7 +26,7 @@ public:
     // Writes or executes the statement of one row of a data page. False ends the page:
     // a stop request, a full disk, a statement the target rejects, or SQL Server mode
     // without a connection.
-    bool OnRow(std::uint32_t page, std::size_t rowIndex, ROWS row) override;
+    bool OnRow(std::uint32_t page, std::size_t rowIndex, ROWS& row) override;
 
     // Writes one error-log line per column whose values were not all decoded
     // exactly: how many, and why the first was not.

@@ -109,7 +109,7 @@ std::uint64_t ExportRowsApart(CVantorSQLParser& session, const CSysTableReader& 
         values.push_back(IntItem(origin.offset));
         values.push_back(KindItem(origin.kind));
         for (const std::size_t k : kept) values.push_back(k < row.size() ? std::move(row[k]) : ITEM::null());
-        return rows->OnRow(origin.page, 0, std::move(values));
+        return rows->OnRow(origin.page, 0, values);
     });
     // The rows still gathered for the data script are written before they are counted.
     if (save.batchFileMode && !FlushStatementGroups(session)) session.Log().Log(save.objectName, FromUtf8(save.lastFileError));

@@ -33,7 +33,7 @@ public:
                 std::optional<std::size_t> collationColumn)
         : state_(state), list_(list), rowInsertion_(rowInsertion), owner_(owner), collationColumn_(collationColumn) {}
 
-    bool OnRow(std::uint32_t, std::size_t rowIndex, ROWS row) override {
+    bool OnRow(std::uint32_t, std::size_t rowIndex, ROWS& row) override {
         if (static_cast<std::int64_t>(rowIndex) < state_.startRow) return true;
         if (list_ != nullptr && list_->RowCount() >= kPreviewPageRows) {
             state_.startRow = static_cast<std::int32_t>(rowIndex);

@@ -110,7 +110,7 @@ public:
     SqliteTableRows(const SqliteTableRows&) = delete;
     SqliteTableRows& operator=(const SqliteTableRows&) = delete;
 
-    bool OnRow(std::uint32_t, std::size_t, ROWS row) override {
+    bool OnRow(std::uint32_t, std::size_t, ROWS& row) override {
         if (session_.ShouldStop() || failed_) return false;
         if (pending_ == 0 && !Begin()) return false;
         for (std::size_t c = 0; c < shape_.columns.size(); ++c) {

@@ -35,11 +35,14 @@ void DecodePage(CVantorSQLParser& session, PageView page, const CSysTableReader&
     const std::vector<ColumnPlan> plan = PlanColumns(layout, session.IsSql2000());
     PENDREL_FUZZ_CHECK(plan.size() == layout.Columns().size());
     const PageHeader header = PageHeader::read(page);
+    // One row serves every slot, as in the page fetch: no value may keep anything of the
+    // record decoded before, so the row equals a fresh decode of the same record (the
+    // paths of fetched values aside, as every fetch writes a new scratch file).
+    ROWS row;
     // Every slot the page fetch visits: any slot count below 8190.
     for (std::size_t slot = 0; slot < header.slotCount && slot < 8190; ++slot) {
         const std::uint16_t r = slotOffset(page, slot);
         if (!slotOffsetUsable(r)) continue;
-        ROWS row;
         // The first record goes through the entry that plans the layout itself.
         if (slot == 0) {
             DecodeRecord(session, r, page, layout, row);
@@ -47,6 +50,12 @@ void DecodePage(CVantorSQLParser& session, PageView page, const CSysTableReader&
             DecodeRecord(session, r, page, plan, row, nullptr, layout.Compression());
         }
         PENDREL_FUZZ_CHECK(row.empty() || row.size() == layout.Columns().size());
+        ROWS fresh;
+        DecodeRecord(session, r, page, plan, fresh, nullptr, layout.Compression());
+        PENDREL_FUZZ_CHECK(fresh.size() == row.size());
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            PENDREL_FUZZ_CHECK(row[i].inFile != 0 ? fresh[i].inFile == row[i].inFile : fresh[i] == row[i]);
+        }
         for (std::size_t i = 0; i < row.size(); ++i) {
             const ColumnDef& column = layout.Columns()[i];
             CDataConversion::ConvertToText(row[i], column.typeId, column.scale, true);

@@ -3,7 +3,6 @@
 // uncompressed and the compressed record decoders.
 
 #include <cstddef>
-#include <optional>
 
 #include "engine/item.h"
 #include "tables/decode_tally.h"
@@ -12,19 +11,21 @@
 namespace pendrel {
 
 // A column not found or not kept: "<NULL>" placeholder, counted in the tally; a computed
-// column or a column set: "Formula based data". Nothing for a column the record holds.
-inline std::optional<ITEM> PlaceholderValue(const ColumnPlan& column, std::size_t k, DecodeTally* tally) {
+// column or a column set: "Formula based data". Sets `out` and returns true for those;
+// false, leaving `out` as it was, for a column the record holds.
+inline bool SetPlaceholderValue(const ColumnPlan& column, std::size_t k, DecodeTally* tally, ITEM& out) {
     switch (column.source) {
         case ColumnSource::NotDecoded:
             if (tally != nullptr) tally->CountValue(k);
-            return ITEM::notDecoded();
+            out.setNotDecoded();
+            return true;
         case ColumnSource::Formula:
-        case ColumnSource::ColumnSet: return ITEM::formula();
+        case ColumnSource::ColumnSet: out.setFormula(); return true;
         case ColumnSource::Fixed:
         case ColumnSource::Variable:
         case ColumnSource::Sparse: break;
     }
-    return std::nullopt;
+    return false;
 }
 
 }  // namespace pendrel

@@ -15,50 +15,52 @@
 namespace pendrel {
 namespace {
 
-std::optional<ITEM> StoredValue(CVantorSQLParser& session, const CompressedColumn& stored, const ColumnPlan& column,
-                                const PageCompressionInfo* info, std::size_t k) {
+// Sets every field of `out` and returns true; false when the stored value cannot be read.
+bool StoredValue(CVantorSQLParser& session, const CompressedColumn& stored, const ColumnPlan& column,
+                 const PageCompressionInfo* info, std::size_t k, ITEM& out) {
     switch (stored.kind) {
-        case CompressedKind::Null: return ITEM::null();
-        case CompressedKind::Invalid: return std::nullopt;
+        case CompressedKind::Null: out.setNull(); return true;
+        case CompressedKind::Invalid: return false;
         case CompressedKind::BitTrue: {
-            if (column.typeId != kBitTypeId) return std::nullopt;
+            if (column.typeId != kBitTypeId) return false;
             constexpr std::uint8_t kTrue[] = {1};
-            return ITEM::fromBytes(kTrue);
+            out.setBytes(kTrue);
+            return true;
         }
         case CompressedKind::Long:
-            if (stored.complex) return ComplexColumnValue(session, column.typeId, stored.bytes);
+            if (stored.complex) {
+                std::optional<ITEM> item = ComplexColumnValue(session, column.typeId, stored.bytes);
+                if (!item) return false;
+                out = std::move(*item);
+                return true;
+            }
             break;
         case CompressedKind::Empty:
         case CompressedKind::Short:
         case CompressedKind::PageSymbol: break;
     }
     const std::optional<std::vector<std::uint8_t>> bytes = ApplyPageCompression(info, stored, k);
-    if (!bytes) return std::nullopt;
+    if (!bytes) return false;
     const std::optional<std::vector<std::uint8_t>> value = ExpandCompressedValue(*bytes, column);
-    if (!value) return std::nullopt;
-    return ITEM::fromBytes(*value);
+    if (!value) return false;
+    out.setBytes(*value);
+    return true;
 }
 
-ITEM DecodeColumn(CVantorSQLParser& session, const CompressedRecordCut& cut, const ColumnPlan& column,
-                  const PageCompressionInfo* info, std::size_t k, DecodeTally* tally) {
-    if (std::optional<ITEM> placeholder = PlaceholderValue(column, k, tally)) return std::move(*placeholder);
+void DecodeColumn(CVantorSQLParser& session, const CompressedRecordCut& cut, const ColumnPlan& column,
+                  const PageCompressionInfo* info, std::size_t k, DecodeTally* tally, ITEM& out) {
+    if (SetPlaceholderValue(column, k, tally, out)) return;
     // A compressed table has no sparse columns: a layout that says otherwise is damaged.
-    if (column.source == ColumnSource::Sparse) {
-        if (tally != nullptr) tally->CountValue(k);
-        return ITEM::null();
+    bool read = false;
+    if (column.source != ColumnSource::Sparse) {
+        const std::size_t descriptor = column.nullBit;
+        read = descriptor >= cut.columns.size()  // added after the row was written
+                   ? SetEarlierRowsValue(column, out)
+                   : StoredValue(session, cut.columns[descriptor], column, info, descriptor, out);
     }
-    const std::size_t descriptor = column.nullBit;
-    if (descriptor >= cut.columns.size()) {  // added after the row was written
-        std::variant<ITEM, UndecodableValue> earlier = EarlierRowsItem(column);
-        if (ITEM* item = std::get_if<ITEM>(&earlier)) return std::move(*item);
-        if (tally != nullptr) tally->CountValue(k);
-        return ITEM::null();
-    }
-    if (std::optional<ITEM> value = StoredValue(session, cut.columns[descriptor], column, info, descriptor)) {
-        return std::move(*value);
-    }
+    if (read) return;
     if (tally != nullptr) tally->CountValue(k);
-    return ITEM::null();
+    out.setNull();
 }
 
 }  // namespace
@@ -67,14 +69,17 @@ void DecodeCompressedRecord(CVantorSQLParser& session, std::uint16_t r, PageView
                             std::span<const ColumnPlan> plan, ROWS& out, DecodeTally* tally,
                             DataCompression compression) {
     const std::optional<CompressedRecordCut> cut = CutCompressedRecord(page, r);
-    if (!cut) return;
+    if (!cut) {
+        out.clear();
+        return;
+    }
     // A page of a PAGE-compressed table may carry a CI record; one that did not save
     // enough space stays row-compressed and has none.
     const std::optional<PageCompressionInfo> info =
         compression == DataCompression::Page ? ReadPageCompressionInfo(page) : std::nullopt;
-    out.reserve(out.size() + plan.size());
+    out.resize(plan.size());
     for (std::size_t k = 0; k < plan.size(); ++k) {
-        out.push_back(DecodeColumn(session, *cut, plan[k], info ? &*info : nullptr, k, tally));
+        DecodeColumn(session, *cut, plan[k], info ? &*info : nullptr, k, tally, out[k]);
     }
 }
 

@@ -14,8 +14,8 @@ namespace pendrel {
 
 class CVantorSQLParser;
 
-// Decodes the compressed record at page offset r and appends one value per planned
-// column; appends nothing when the record cannot be cut. A column is found by its null
+// Decodes the compressed record at page offset r into `out`, one value per planned
+// column set in place (as DecodeRecord does); no value when the record cannot be cut. A column is found by its null
 // bit, which is its place in the rowset and so its descriptor; a descriptor beyond the
 // record's column count belongs to a column added after the row was written (NULL). In a
 // PAGE-compressed table, a page's CI record (dictionary and anchor prefixes) is applied first.

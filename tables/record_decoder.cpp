@@ -1,7 +1,6 @@
 #include "tables/record_decoder.h"
 
 #include <optional>
-#include <variant>
 
 #include "engine/record.h"
 #include "engine/recovery_session.h"
@@ -20,9 +19,10 @@ constexpr std::uint32_t kNumeric = 108;
 
 constexpr std::uint32_t kFirstFixedOffset = 4;  // after status bytes and F
 
-using Undecodable = UndecodableValue;
+// The value readers below set every field of `out` and return true, or return false
+// when the value the record should hold cannot be read (the caller then stores NULL).
 
-std::variant<ITEM, Undecodable> FixedValue(PageView page, const RecordCut& cut, const ColumnPlan& column) {
+bool FixedValue(PageView page, const RecordCut& cut, const ColumnPlan& column, ITEM& out) {
     const std::uint64_t width = column.isBitValue() ? 1 : column.length;
     // Fixed values are read only where the record keeps them, in 4..F-1. An offset
     // past the record's fixed part would land on the column count, the null bitmap or
@@ -30,44 +30,54 @@ std::variant<ITEM, Undecodable> FixedValue(PageView page, const RecordCut& cut, 
     // such an offset is damage; without it, it is taken for a column added to the
     // table after the row was written, which is NULL.
     if (column.fixedOffset < kFirstFixedOffset || column.fixedOffset + width > cut.fixedEnd) {
-        if (column.nullBitFromCatalog) return Undecodable{};
-        return ITEM::null();
+        if (column.nullBitFromCatalog) return false;
+        out.setNull();
+        return true;
     }
     const auto bytes = FixedColumnBytes(page, cut, column.fixedOffset, static_cast<std::uint32_t>(width));
-    if (!bytes) return Undecodable{};
-    if (!column.isBitValue()) return ITEM::fromBytes(*bytes);
-    if (column.bitPosition > 7) return Undecodable{};  // names no bit of the byte
+    if (!bytes) return false;
+    if (!column.isBitValue()) {
+        out.setBytes(*bytes);
+        return true;
+    }
+    if (column.bitPosition > 7) return false;  // names no bit of the byte
     const std::uint8_t bit = (*bytes)[0] & static_cast<std::uint8_t>(1u << column.bitPosition);
-    return ITEM::fromBytes(std::span<const std::uint8_t>(&bit, 1));
+    out.setBytes(std::span<const std::uint8_t>(&bit, 1));
+    return true;
 }
 
-std::variant<ITEM, Undecodable> VarDecimalItem(std::span<const std::uint8_t> bytes, const ColumnPlan& column) {
+bool VarDecimalValue(std::span<const std::uint8_t> bytes, const ColumnPlan& column, ITEM& out) {
     const auto decimal = VarDecimalToDecimal(bytes, column.scale, column.length);
-    if (!decimal) return Undecodable{};
-    return ITEM::fromBytes(*decimal);
+    if (!decimal) return false;
+    out.setBytes(*decimal);
+    return true;
 }
 
-std::variant<ITEM, Undecodable> VariableValue(CVantorSQLParser& session, PageView page, const RecordCut& cut,
-                                              const ColumnPlan& column) {
+bool VariableValue(CVantorSQLParser& session, PageView page, const RecordCut& cut, const ColumnPlan& column,
+                   ITEM& out) {
     const std::int32_t n = column.variableNumber;
-    if (n <= 0) return Undecodable{};
+    if (n <= 0) return false;
     // Trailing variable columns without a value are left out of the record: with its
     // null bit clear, such a column holds a zero-length value.
     // A decimal kept among the variable columns is stored in the vardecimal form, where
     // no bytes stand for 0.
     const bool varDecimal = column.typeId == kDecimal || column.typeId == kNumeric;
     if (static_cast<std::size_t>(n) > cut.variableColumnCount()) {
-        return varDecimal ? VarDecimalItem({}, column) : ITEM::fromBytes({});
+        if (varDecimal) return VarDecimalValue({}, column, out);
+        out.setBytes({});
+        return true;
     }
     const std::optional<VariableColumnBytes> value = VariableColumnValue(page, cut, static_cast<std::size_t>(n));
-    if (!value) return Undecodable{};
+    if (!value) return false;
     if (value->complex && !value->bytes.empty()) {
         std::optional<ITEM> item = ComplexColumnValue(session, column.typeId, value->bytes);
-        if (!item) return Undecodable{};
-        return std::move(*item);
+        if (!item) return false;
+        out = std::move(*item);
+        return true;
     }
-    if (varDecimal) return VarDecimalItem(value->bytes, column);
-    return ITEM::fromBytes(value->bytes);
+    if (varDecimal) return VarDecimalValue(value->bytes, column, out);
+    out.setBytes(value->bytes);
+    return true;
 }
 
 // The record's sparse values, read when the first sparse column asks for them.
@@ -99,22 +109,27 @@ private:
 
 // A sparse column's value: NULL when the vector does not name the column. A fixed-length
 // type keeps its usual bytes there (a bit column one byte), so any other width is damage.
-std::variant<ITEM, Undecodable> SparseColumnValue(SparseValues& sparse, const ColumnPlan& column) {
+bool SparseColumnValue(SparseValues& sparse, const ColumnPlan& column, ITEM& out) {
     const std::vector<SparseValue>* values = sparse.Get();
-    if (values == nullptr) return Undecodable{};
+    if (values == nullptr) return false;
     for (const SparseValue& value : *values) {
         if (value.columnId != column.columnId) continue;
         // A value kept outside the record: its root is not the value, and how the server
         // reaches such a value from the sparse vector is not known here.
-        if (value.complex) return Undecodable{};
-        if (!IsFixedLengthType(column.typeId)) return ITEM::fromBytes(value.bytes);
+        if (value.complex) return false;
         const std::size_t width = column.isBitValue() ? 1 : column.length;
-        if (value.bytes.size() != width) return Undecodable{};
-        if (!column.isBitValue()) return ITEM::fromBytes(value.bytes);
-        const std::uint8_t bit = value.bytes[0] & 1u;
-        return ITEM::fromBytes(std::span<const std::uint8_t>(&bit, 1));
+        const bool fixed = IsFixedLengthType(column.typeId);
+        if (fixed && value.bytes.size() != width) return false;
+        if (fixed && column.isBitValue()) {
+            const std::uint8_t bit = value.bytes[0] & 1u;
+            out.setBytes(std::span<const std::uint8_t>(&bit, 1));
+        } else {
+            out.setBytes(value.bytes);
+        }
+        return true;
     }
-    return ITEM::null();
+    out.setNull();
+    return true;
 }
 
 // A column the record does not reach: its null bit lies beyond the record's column
@@ -123,35 +138,35 @@ bool AddedAfterTheRow(const RecordCut& cut, const ColumnPlan& column) {
     return column.nullBitFromCatalog && column.nullBit >= cut.columnCount;
 }
 
-ITEM DecodeColumn(CVantorSQLParser& session, PageView page, const RecordCut& cut, SparseValues& sparse,
-                  const ColumnPlan& column, std::size_t k, DecodeTally* tally) {
-    if (std::optional<ITEM> placeholder = PlaceholderValue(column, k, tally)) return std::move(*placeholder);
-    // Every branch below sets the value: no NULL item is made for nothing.
-    std::variant<ITEM, Undecodable> value = Undecodable{};
+void DecodeColumn(CVantorSQLParser& session, PageView page, const RecordCut& cut, SparseValues& sparse,
+                  const ColumnPlan& column, std::size_t k, DecodeTally* tally, ITEM& out) {
+    if (SetPlaceholderValue(column, k, tally, out)) return;
+    bool read = false;
     if (column.source == ColumnSource::Sparse) {
-        value = SparseColumnValue(sparse, column);
+        read = SparseColumnValue(sparse, column, out);
     } else if (AddedAfterTheRow(cut, column)) {
-        value = EarlierRowsItem(column);
+        read = SetEarlierRowsValue(column, out);
     } else if (cut.isNull(column.nullBit)) {
-        return ITEM::null();
+        out.setNull();
+        return;
     } else {
-        value = column.source == ColumnSource::Fixed ? FixedValue(page, cut, column)
-                                                     : VariableValue(session, page, cut, column);
+        read = column.source == ColumnSource::Fixed ? FixedValue(page, cut, column, out)
+                                                    : VariableValue(session, page, cut, column, out);
     }
-    if (ITEM* item = std::get_if<ITEM>(&value)) return std::move(*item);
+    if (read) return;
     if (tally != nullptr) tally->CountValue(k);
-    return ITEM::null();
+    out.setNull();
 }
 
 }  // namespace
 
-std::variant<ITEM, UndecodableValue> EarlierRowsItem(const ColumnPlan& column) {
+bool SetEarlierRowsValue(const ColumnPlan& column, ITEM& out) {
     switch (column.earlierRows.kind) {
-        case EarlierRowsValue::Kind::Null: return ITEM::null();
-        case EarlierRowsValue::Kind::Value: return ITEM::fromBytes(column.earlierRows.bytes);
+        case EarlierRowsValue::Kind::Null: out.setNull(); return true;
+        case EarlierRowsValue::Kind::Value: out.setBytes(column.earlierRows.bytes); return true;
         case EarlierRowsValue::Kind::Unreadable: break;
     }
-    return UndecodableValue{};
+    return false;
 }
 
 void DecodeRecord(CVantorSQLParser& session, std::uint16_t r, PageView page, std::span<const ColumnPlan> plan,
@@ -165,11 +180,14 @@ void DecodeRecord(CVantorSQLParser& session, std::uint16_t r, PageView page, std
         return;
     }
     const std::optional<RecordCut> cut = CutRecord(page, r);
-    if (!cut) return;
-    out.reserve(out.size() + plan.size());
+    if (!cut) {
+        out.clear();
+        return;
+    }
+    out.resize(plan.size());
     SparseValues sparse(page, *cut);
     for (std::size_t k = 0; k < plan.size(); ++k) {
-        out.push_back(DecodeColumn(session, page, *cut, sparse, plan[k], k, tally));
+        DecodeColumn(session, page, *cut, sparse, plan[k], k, tally, out[k]);
     }
 }
 

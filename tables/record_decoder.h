@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <span>
-#include <variant>
 
 #include "engine/item.h"
 #include "engine/page.h"
@@ -17,8 +16,10 @@ namespace pendrel {
 class CSysTableReader;
 class CVantorSQLParser;
 
-// Decodes the record at page offset r and appends one value per column of the
-// layout's column block, in block order; appends nothing when the record is refused.
+// Decodes the record at page offset r into `out`: one value per column of the layout's
+// column block, in block order; no value when the record is refused. The row's values
+// are set in place, every field of every one, so that a row decoded into again and
+// again keeps the storage of its values.
 //
 // A column that is not found or not kept gives "<NULL>" with placeholder 1, a
 // computed column "Formula based data" (placeholder 1), a NULL or unreadable value
@@ -36,13 +37,10 @@ class CVantorSQLParser;
 void DecodeRecord(CVantorSQLParser& session, std::uint16_t r, PageView page, const CSysTableReader& layout,
                   ROWS& out);
 
-// A value the record should hold but that cannot be read.
-struct UndecodableValue {};
-
-// The value of a column that the record does not reach (added after the row was
-// written): the catalog's value for earlier rows, NULL without one, undecodable when
-// the catalog's value does not suit the column.
-std::variant<ITEM, UndecodableValue> EarlierRowsItem(const ColumnPlan& column);
+// Sets `out` to the value of a column that the record does not reach (added after the
+// row was written): the catalog's value for earlier rows, NULL without one. False,
+// leaving `out` as it was, when the catalog's value does not suit the column.
+bool SetEarlierRowsValue(const ColumnPlan& column, ITEM& out);
 
 // The same with the layout planned beforehand (PlanColumns), for the records of one page.
 // With a tally, every column not found in the layout and every value the record should

@@ -35,7 +35,7 @@ Cells CellsOf(const CSysTableReader& layout, const ROWS& row) {
 class LiveRows : public IPageRowConsumer {
 public:
     explicit LiveRows(const CSysTableReader& layout) : layout_(layout) {}
-    bool OnRow(std::uint32_t, std::size_t, ROWS row) override {
+    bool OnRow(std::uint32_t, std::size_t, ROWS& row) override {
         rows.insert(CellsOf(layout_, row));
         return true;
     }

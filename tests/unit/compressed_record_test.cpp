@@ -70,10 +70,10 @@ Decoded DecodePage(const CSysTableReader& layout, const PageBuffer& page,
     out.tally.Reset(layout.Columns().size());
     const std::vector<ColumnPlan> plan = PlanColumns(layout, false);
     const PageView view(page);
+    ROWS row;  // decoded into again for every record, as the page fetch does
     for (std::size_t slot = 0; slot < PageHeader::read(view).slotCount; ++slot) {
-        ROWS row;
         DecodeRecord(session, slotOffset(view, slot), view, plan, row, &out.tally, compression);
-        out.rows.push_back(std::move(row));
+        out.rows.push_back(row);
     }
     return out;
 }

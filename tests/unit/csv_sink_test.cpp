@@ -147,9 +147,11 @@ TEST(CsvSink, AStopEndsTheRowsAndKeepsTheFileWhole) {
     CsvSink csv(out / "");
     const std::unique_ptr<ITableRowSink> rows = csv.OpenTable(session, layout);
     ASSERT_TRUE(rows);
-    EXPECT_TRUE(rows->OnRow(1, 0, ROWS{ITEM::fromBytes(std::vector<std::uint8_t>{1, 0, 0, 0})}));
+    ROWS first{ITEM::fromBytes(std::vector<std::uint8_t>{1, 0, 0, 0})};
+    EXPECT_TRUE(rows->OnRow(1, 0, first));
     owner.stop = true;
-    EXPECT_FALSE(rows->OnRow(1, 1, ROWS{ITEM::fromBytes(std::vector<std::uint8_t>{2, 0, 0, 0})}));
+    ROWS second{ITEM::fromBytes(std::vector<std::uint8_t>{2, 0, 0, 0})};
+    EXPECT_FALSE(rows->OnRow(1, 1, second));
     rows->Finish();
     EXPECT_EQ(rows->RowsWritten(), 1u);
     EXPECT_EQ(FileText(out / "dbo.T.csv"), "C\r\n1\r\n");

@@ -65,7 +65,8 @@ TEST(DataExportValues, LiteralsOfDecodedValues) {
         const std::int16_t positions[] = {1};
         layout.DeclareColumns(u"T", columns, positions);
         CTableRowExport rows(session, layout);
-        EXPECT_TRUE(rows.OnRow(1, 0, ROWS{c.item}));
+        ROWS row{c.item};
+        EXPECT_TRUE(rows.OnRow(1, 0, row));
         // The row's statement waits with the next ones until the table's end writes them.
         ASSERT_TRUE(FlushStatementGroups(session));
         EXPECT_EQ(test::ScriptText(out / "Data0.sql"),
@@ -87,9 +88,11 @@ TEST(DataExportValues, AStopEndsThePageBeforeTheNextRow) {
     const std::int16_t positions[] = {1};
     layout.DeclareColumns(u"T", columns, positions);
     CTableRowExport rows(session, layout);
-    EXPECT_TRUE(rows.OnRow(1, 0, ROWS{Bytes({1, 0, 0, 0})}));
+    ROWS first{Bytes({1, 0, 0, 0})};
+    EXPECT_TRUE(rows.OnRow(1, 0, first));
     owner.stop = true;
-    EXPECT_FALSE(rows.OnRow(1, 1, ROWS{Bytes({2, 0, 0, 0})}));
+    ROWS second{Bytes({2, 0, 0, 0})};
+    EXPECT_FALSE(rows.OnRow(1, 1, second));
     ASSERT_TRUE(FlushStatementGroups(session));
     EXPECT_EQ(test::ScriptText(out / "Data0.sql"), u"\r\nINSERT INTO [dbo].[T]( [C] )\r\nSELECT 1\r\nGO\r\n");
     EXPECT_EQ(rows.RowsWritten(), 1u);

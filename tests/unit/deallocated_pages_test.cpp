@@ -39,7 +39,7 @@ struct LiveRows : IPageRowConsumer {
     explicit LiveRows(const CSysTableReader& tableLayout) : layout(tableLayout) {}
     const CSysTableReader& layout;
     std::vector<std::vector<std::string>> rows;
-    bool OnRow(std::uint32_t, std::size_t, ROWS row) override {
+    bool OnRow(std::uint32_t, std::size_t, ROWS& row) override {
         rows.push_back(Cells(layout, row));
         return true;
     }

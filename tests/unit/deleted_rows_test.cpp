@@ -193,7 +193,7 @@ TEST(DeletedRows, GhostReusedSlotAndOldVersionComeBackApartFromTheLiveRowsInBoth
             struct LiveRows : IPageRowConsumer {
                 const CSysTableReader* layout = nullptr;
                 std::vector<std::vector<std::string>> rows;
-                bool OnRow(std::uint32_t, std::size_t, ROWS row) override {
+                bool OnRow(std::uint32_t, std::size_t, ROWS& row) override {
                     rows.push_back(Cells(*layout, row));
                     return true;
                 }

@@ -353,8 +353,8 @@ using testsupport::PageBuilder;
 
 class CollectRows : public IPageRowConsumer {
 public:
-    bool OnRow(std::uint32_t, std::size_t, ROWS row) override {
-        rows.push_back(std::move(row));
+    bool OnRow(std::uint32_t, std::size_t, ROWS& row) override {
+        rows.push_back(row);
         return true;
     }
     std::vector<ROWS> rows;
@@ -454,6 +454,66 @@ TEST(ReadTablePage, ARecordNamedByManySlotsGivesOneRow) {
     ASSERT_EQ(rows.rows.size(), 2u);
     EXPECT_EQ(rows.rows[0][0], Int(10));
     EXPECT_EQ(rows.rows[1][0], Int(20));
+}
+
+// The page fetch decodes every record into the same row. Each row must read as a fresh
+// decode would: NULLs after long values, a short record after a long one, a complex
+// value's mark gone in the next row, a refused record between two good ones (no row,
+// counted), and the next page's rows after the last of the page before.
+// Columns: id int (offset 4), name varchar (variable 1), blob varbinary (variable 2),
+// extra int (offset 8); each placed by the catalog with its own null bit.
+TEST(ReadTablePage, EveryRowReadsOnlyItsOwnRecord) {
+    CSysTableReader layout = Layout({{kInt, 4, 1}, {kVarChar, 20, 2}, {kVarBinary, 40, 3}, {kInt, 4, 4}},
+                                    {1, 2, 3, 4}, {{4, 0, 1, 1}, {-1, 0, 2, 2}, {-2, 0, 3, 3}, {8, 0, 4, 4}});
+    const auto record = [](Bytes fixed, std::uint16_t columns, std::vector<int> nulls,
+                           std::optional<std::vector<TestVarColumn>> vars) {
+        TestRecord r;
+        r.fixed = std::move(fixed);
+        r.columnCount = columns;
+        r.nullColumns = std::move(nulls);
+        r.vars = std::move(vars);
+        return EncodeRecord(r);
+    };
+    const Bytes longName = Text("a name of nineteen.");
+    const Bytes root = Pattern(36, 7);
+    const Bytes full = record({1, 0, 0, 0, 5, 0, 0, 0}, 4, {}, std::vector<TestVarColumn>{{longName}, {root, true}});
+    const Bytes allNull = record({2, 0, 0, 0, 0, 0, 0, 0}, 4, {1, 2, 3}, std::nullopt);
+    Bytes refused = record({9, 9, 9, 9, 9, 9, 9, 9}, 4, {}, std::vector<TestVarColumn>{{Text("zz")}, {Text("zz")}});
+    refused[1] = 0x01;  // status byte B: the record claims to be a row but cannot be cut
+    // Written before blob and extra were added: its column count stops at name.
+    const Bytes shortRecord = record({3, 0, 0, 0}, 2, {}, std::nullopt);
+    const Bytes plain = record({4, 0, 0, 0, 9, 0, 0, 0}, 4, {}, std::vector<TestVarColumn>{{Text("n")}, {Text("bb")}});
+
+    MdfBuilder mdf;
+    const std::vector<std::vector<Bytes>> pages = {{full, allNull, refused, shortRecord}, {plain, allNull}};
+    std::vector<std::uint32_t> pageNumbers;
+    for (const std::vector<Bytes>& records : pages) {
+        PageBuilder page(page_type::kData);
+        for (const Bytes& bytes : records) page.addRecord(bytes);
+        pageNumbers.push_back(mdf.allocatePage());
+        page.pageId(pageNumbers.back());
+        mdf.setPage(pageNumbers.back(), page);
+    }
+    test::LargeValueSession files(mdf);
+    CollectRows rows;
+    std::size_t decoded = 0, refusedRecords = 0;
+    for (const std::uint32_t page : pageNumbers) {
+        const CVantorSQLParser::PageLinks links = files.session.ReadTablePage(page, layout, 0, 0, &rows);
+        decoded += links.rowsDecoded;
+        refusedRecords += links.recordsRefused;
+    }
+    EXPECT_EQ(decoded, 5u);
+    EXPECT_EQ(refusedRecords, 1u);
+    const ITEM null = ITEM::null();
+    const std::vector<std::vector<ITEM>> expected = {
+        {Int(1), Value(longName), ITEM::fromBytes(root, 1), Int(5)},
+        {Int(2), null, null, null},
+        {Int(3), ITEM::fromBytes({}), null, null},
+        {Int(4), Value(Text("n")), Value(Text("bb")), Int(9)},
+        {Int(2), null, null, null},
+    };
+    ASSERT_EQ(rows.rows.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) ExpectRow(rows.rows[i], expected[i], "row " + std::to_string(i));
 }
 
 TEST(DecodeRecord, ComplexValueWithoutATemporaryFolderBecomesAnEmptyPath) {
