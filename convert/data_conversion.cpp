@@ -10,6 +10,7 @@
 #include "convert/data_conversion_text.h"
 #include "convert/data_conversion_time.h"
 #include "engine/ansi_text.h"
+#include "engine/large_value_bytes.h"
 #include "engine/le.h"
 
 namespace pendrel {
@@ -184,9 +185,10 @@ ValueText VariantValue(Bytes variant, ValueStyle style) {
     return value;
 }
 
-// Values held in a scratch file: large text, large binary, large xml.
+// Complex values, held in memory or in a scratch file: large text, large binary, large xml.
 ValueText FileValue(const ITEM& value, const ValueType& type, ValueStyle style, std::uint32_t codePage) {
-    const auto bytes = ScratchFileBytes(value);
+    std::vector<std::uint8_t> storage;
+    const std::optional<Bytes> bytes = LargeValueBytes(value, storage);
     if (!bytes) return Failed(u"the large value could not be read back from its scratch file");
     switch (type.typeId) {
         case typeids::kText:
@@ -196,7 +198,7 @@ ValueText FileValue(const ITEM& value, const ValueType& type, ValueStyle style, 
         case typeids::kNVarChar:
         case typeids::kNChar:
         case typeids::kSysName: {
-            std::vector<std::uint8_t> units = *bytes;
+            std::vector<std::uint8_t> units(bytes->begin(), bytes->end());
             if (units.size() % 2 != 0) units.push_back(0);  // a cut last character is kept
             return UnicodeText(Utf16Text(units));
         }

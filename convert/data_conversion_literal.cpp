@@ -11,6 +11,7 @@
 #include "convert/data_conversion_text.h"
 #include "convert/data_conversion_time.h"
 #include "engine/ansi_text.h"
+#include "engine/large_value_bytes.h"
 
 namespace pendrel {
 namespace {
@@ -363,7 +364,7 @@ bool AppendDirectLiteral(std::u16string& out, std::span<const std::uint8_t> byte
     }
 }
 
-// A large text held in a scratch file, made straight in out like an in-row one.
+// A large text, held in memory or in a scratch file, made straight in out like an in-row one.
 // False, with out as it was, leaves the value to DecodeValue (other types, an odd
 // UTF-16 length, a file that cannot be read, a text that needs cutting).
 bool AppendDirectFileLiteral(std::u16string& out, const ITEM& value, const ValueType& type) {
@@ -386,12 +387,13 @@ bool AppendDirectFileLiteral(std::u16string& out, const ITEM& value, const Value
         case typeids::kSysName: break;
         default: return false;
     }
-    bool written = conversion::ReadScratchFile(value, bytes);
+    const std::optional<std::span<const std::uint8_t>> held = LargeValueBytes(value, bytes);
+    bool written = held.has_value();
     if (written) {
         if (eightBit) {
-            written = AppendAnsiQuoted(out, bytes);
+            written = AppendAnsiQuoted(out, *held);
         } else {
-            written = bytes.size() % 2 == 0 && AppendUtf16Quoted(out, bytes);
+            written = held->size() % 2 == 0 && AppendUtf16Quoted(out, *held);
         }
     }
     if (bytes.capacity() > kKeptBytes) std::vector<std::uint8_t>().swap(bytes);

@@ -1,11 +1,5 @@
 #include "convert/data_conversion_text.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "convert/code_page.h"
 #include "convert/utf.h"
 #include "engine/ansi_text.h"
@@ -69,34 +63,6 @@ std::u16string Utf16Text(Bytes value) { return utf16leText(value); }
 
 std::optional<std::u16string> CodePageText(Bytes value, std::uint32_t codePage) {
     return DecodeCodePage(codePage, value);
-}
-
-bool ReadScratchFile(const ITEM& value, std::vector<std::uint8_t>& bytes) {
-    const std::string path = ToUtf8(utf16leText(value.data));
-    if (path.empty()) return false;
-    // Read in one piece: the file is one value the save wrote a moment ago.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat info {};
-    bool read = ::fstat(fd, &info) == 0 && info.st_size >= 0;
-    if (read) {
-        bytes.resize(static_cast<std::size_t>(info.st_size));
-        std::size_t done = 0;
-        while (read && done < bytes.size()) {
-            const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-            if (got < 0 && errno == EINTR) continue;
-            read = got > 0;
-            if (read) done += static_cast<std::size_t>(got);
-        }
-    }
-    ::close(fd);
-    return read;
-}
-
-std::optional<std::vector<std::uint8_t>> ScratchFileBytes(const ITEM& value) {
-    std::vector<std::uint8_t> bytes;
-    if (!ReadScratchFile(value, bytes)) return std::nullopt;
-    return bytes;
 }
 
 }  // namespace pendrel::conversion

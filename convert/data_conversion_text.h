@@ -30,11 +30,4 @@ std::u16string Utf16Text(Bytes value);
 // system ANSI code page); nothing when they are not a valid sequence in it.
 std::optional<std::u16string> CodePageText(Bytes value, std::uint32_t codePage);
 
-// The bytes of a value held in a scratch file whose UTF-16LE path is the ITEM's
-// data; nothing when the file cannot be read.
-std::optional<std::vector<std::uint8_t>> ScratchFileBytes(const ITEM& value);
-// The same bytes read into storage the caller keeps from value to value; false
-// when the file cannot be read.
-bool ReadScratchFile(const ITEM& value, std::vector<std::uint8_t>& bytes);
-
 }  // namespace pendrel::conversion

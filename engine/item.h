@@ -13,6 +13,10 @@ namespace pendrel {
 inline constexpr std::u16string_view kNullMarker = u"<NULL>";
 inline constexpr std::u16string_view kFormulaMarker = u"Formula based data";
 
+// ITEM::inFile of a complex value (one stored outside its record).
+inline constexpr std::int32_t kLargeValueInFile = 1;    // a scratch file's UTF-16 path, or the in-record bytes
+inline constexpr std::int32_t kLargeValueInMemory = 2;  // the fetched value's own bytes
+
 // One column value of a decoded row. The bytes are owned; no terminator is
 // stored (text() stops at the first zero character, as a terminated buffer would).
 //
@@ -22,7 +26,7 @@ inline constexpr std::u16string_view kFormulaMarker = u"Formula based data";
 // or placeholder is a zero-length value (an empty string or binary).
 struct ITEM {
     std::vector<std::uint8_t> data;
-    std::int32_t inFile = 0;      // non-zero: a complex value; once resolved, data is a UTF-16 path
+    std::int32_t inFile = 0;      // non-zero: a complex value (kLargeValueInFile, kLargeValueInMemory)
     std::uint8_t placeholder = 0; // 1: data is a substitute text, not stored bytes
     bool isNull = false;          // a stored NULL
 
@@ -54,7 +58,7 @@ struct ITEM {
     std::u16string text() const;
     // The bytes spell the NULL marker (catalog values); says nothing of isNull.
     bool isNullMarker() const;
-    // Neither NULL nor a placeholder nor a scratch-file value, and no bytes.
+    // Neither NULL nor a placeholder nor a complex value, and no bytes.
     bool isEmptyValue() const { return !isNull && placeholder == 0 && inFile == 0 && data.empty(); }
 
     friend bool operator==(const ITEM&, const ITEM&) = default;

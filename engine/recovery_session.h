@@ -20,6 +20,7 @@
 #include "engine/catalog_results.h"
 #include "engine/catalog_sets.h"
 #include "engine/display_sinks.h"
+#include "engine/large_value_memory.h"
 #include "engine/layout_detection.h"
 #include "engine/page.h"
 #include "engine/page_allocation.h"
@@ -252,6 +253,8 @@ public:
     // Set while deleted rows are decoded: complex values keep their in-record bytes
     // (with inFile 1), so that their text pages are checked before they are read.
     bool keepLargeValuePointers = false;
+    // Which fetched large values of the row being decoded are kept in memory.
+    LargeValueMemory largeValueMemory;
     // While set, the page fetch counts here what it could not decode (see DecodeTally).
     DecodeTally* decodeTally = nullptr;
     bool systemPageSeen = false;

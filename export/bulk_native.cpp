@@ -1,10 +1,11 @@
 #include "export/bulk_native.h"
 
-#include <fstream>
-#include <iterator>
+#include <span>
+#include <vector>
 
 #include "convert/data_conversion_types.h"
 #include "convert/utf.h"
+#include "engine/large_value_bytes.h"
 #include "export/exchange_value.h"
 
 namespace pendrel {
@@ -134,15 +135,12 @@ std::optional<std::string> NativeBytes(const NativeColumn& column, const std::ve
     }
 }
 
-// A large binary value kept in its scratch file.
-std::optional<std::string> ScratchBytes(const ITEM& item) {
-    const std::u16string path = item.text();
-    if (path.empty()) return std::nullopt;
-    std::ifstream in(std::filesystem::path(ToUtf8(path)), std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return std::nullopt;
-    return bytes;
+// A large binary value, held in memory or in its scratch file.
+std::optional<std::string> LargeBytes(const ITEM& item) {
+    std::vector<std::uint8_t> storage;
+    const std::optional<std::span<const std::uint8_t>> bytes = LargeValueBytes(item, storage);
+    if (!bytes) return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size());
 }
 
 }  // namespace
@@ -191,7 +189,7 @@ std::u16string AppendNativeField(std::string& out, const NativeColumn& column, c
     std::optional<std::string> bytes;
     std::u16string problem;
     if (item.inFile != 0 && item.placeholder == 0 && !column.text) {
-        bytes = ScratchBytes(item);
+        bytes = LargeBytes(item);
         if (!bytes) problem = u"the large value could not be read; written as NULL";
     } else {
         // NULL exactly where the data scripts write NULL.

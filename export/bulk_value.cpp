@@ -23,12 +23,22 @@ namespace {
 
 constexpr std::size_t kCopyChunk = 1048576;
 
-// Copies the length prefix and the content; the errno of the first failure, or 0.
-int CopyValue(int from, int to, std::uint32_t length) {
+// Batch-file mode saves the bulk file in the saving folder, SQL Server mode beside its source.
+std::filesystem::path BulkFilePath(const SaveSettings& save, const std::filesystem::path& source) {
+    return save.batchFileMode ? save.savingFolder / (source.filename().string() + "_Bulk")
+                              : std::filesystem::path(source.string() + "_Bulk");
+}
+
+int WriteLengthPrefix(int to, std::uint32_t length) {
     const std::array<std::uint8_t, 4> prefix = {static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
                                                 static_cast<std::uint8_t>(length >> 16),
                                                 static_cast<std::uint8_t>(length >> 24)};
-    if (const int error = WriteAll(to, prefix.data(), prefix.size())) return error;
+    return WriteAll(to, prefix.data(), prefix.size());
+}
+
+// Copies the length prefix and the content; the errno of the first failure, or 0.
+int CopyValue(int from, int to, std::uint32_t length) {
+    if (const int error = WriteLengthPrefix(to, length)) return error;
     // Not zeroed, and no larger than the value: most values are far below a chunk.
     const std::size_t size = std::min<std::size_t>(kCopyChunk, std::max<std::uint32_t>(length, 1));
     const auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(size);
@@ -41,16 +51,12 @@ int CopyValue(int from, int to, std::uint32_t length) {
     }
 }
 
-}  // namespace
-
-BulkFile WriteBulkFile(CVantorSQLParser& session, const std::filesystem::path& source) {
-    const SaveSettings& save = session.Save();
+// The bulk file named after `source`, its content written by `write` into the open
+// file (0, or the errno of the first failure). A failed file is removed again.
+template <typename Write>
+BulkFile WriteBulkFileAs(CVantorSQLParser& session, const std::filesystem::path& source, Write write) {
     BulkFile bulk;
-    bulk.path = save.batchFileMode ? save.savingFolder / (source.filename().string() + "_Bulk")
-                                   : std::filesystem::path(source.string() + "_Bulk");
-    Descriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat st {};
-    if (from.get() < 0 || ::fstat(from.get(), &st) != 0) return bulk;
+    bulk.path = BulkFilePath(session.Save(), source);
     int error = 0;
     {
         // Created when missing and written from the start; the name is a fresh one.
@@ -58,7 +64,7 @@ BulkFile WriteBulkFile(CVantorSQLParser& session, const std::filesystem::path& s
         if (to.get() < 0) {
             error = errno;
         } else {
-            error = CopyValue(from.get(), to.get(), static_cast<std::uint32_t>(st.st_size));
+            error = write(to.get());
             if (error == 0) error = to.Close();
         }
     }
@@ -76,6 +82,35 @@ BulkFile WriteBulkFile(CVantorSQLParser& session, const std::filesystem::path& s
         bulk.result = BulkFileResult::Failed;
     }
     return bulk;
+}
+
+}  // namespace
+
+BulkFile WriteBulkFile(CVantorSQLParser& session, const std::filesystem::path& source) {
+    Descriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (from.get() < 0 || ::fstat(from.get(), &st) != 0) {
+        return {BulkFileResult::NoSource, BulkFilePath(session.Save(), source)};
+    }
+    return WriteBulkFileAs(session, source, [&](int to) {
+        return CopyValue(from.get(), to, static_cast<std::uint32_t>(st.st_size));
+    });
+}
+
+std::optional<BulkFile> WriteBulkFile(CVantorSQLParser& session, const ITEM& value) {
+    if (value.inFile != kLargeValueInMemory) {
+        const std::u16string path = value.text();
+        if (path.empty()) return std::nullopt;
+        return WriteBulkFile(session, std::filesystem::path(ToUtf8(path)));
+    }
+    // Only SQL Server mode puts the file in the scratch folder; batch-file mode needs a fresh name.
+    const std::filesystem::path source = session.Save().batchFileMode
+                                             ? std::filesystem::path(CFileManager::MakeGuidName())
+                                             : session.Files().ScratchFilePath();
+    return WriteBulkFileAs(session, source, [&](int to) {
+        if (const int error = WriteLengthPrefix(to, value.length())) return error;
+        return WriteAll(to, value.data.data(), value.data.size());
+    });
 }
 
 std::u16string BulkTempTableName(std::u16string_view columnName) {

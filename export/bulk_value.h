@@ -1,11 +1,14 @@
 #pragma once
-// Large binary values in a data export: the value's scratch file becomes a native
-// bulk file ("_Bulk"), which a temporary table loads with BULK INSERT so that the
+// Large binary values in a data export: the value, from memory or its scratch file,
+// becomes a native bulk file ("_Bulk"), which a temporary table loads with BULK INSERT so that the
 // row's INSERT can select the value from there.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "engine/item.h"
 
 namespace pendrel {
 
@@ -29,6 +32,10 @@ struct BulkFile {
 // mode beside the scratch file, where the server reads it. A failed write is
 // removed again and its text kept as the session's last file error.
 BulkFile WriteBulkFile(CVantorSQLParser& session, const std::filesystem::path& source);
+// The bulk file of a complex value in either form (see ITEM::inFile): from its scratch
+// file as above, or from its bytes held in memory, named as a fresh scratch file's
+// would be. Nothing when the value names no scratch file.
+std::optional<BulkFile> WriteBulkFile(CVantorSQLParser& session, const ITEM& value);
 
 // "_" + column name + "_BulkTemp", unescaped.
 std::u16string BulkTempTableName(std::u16string_view columnName);

@@ -81,22 +81,22 @@ void CTableRowExport::LogProblems() { problems_.Log(session_); }
 
 bool CTableRowExport::AppendValue(const ITEM& item, std::size_t column) {
     const ColumnDef& def = layout_.Columns()[column];
-    if (item.isNull || item.placeholder != 0 || item.inFile != 1 || IsStringType(def.typeId)) {
+    if (item.isNull || item.placeholder != 0 || item.inFile == 0 || IsStringType(def.typeId)) {
         // The literal goes straight into the value list.
         const std::u16string problem = AppendScriptLiteral(values_, item, types_[column]);
         if (!problem.empty()) NoteProblem(def, problem);
         values_ += u", ";
         return true;
     }
-    // A large binary value, held in a scratch file: loaded through a temporary table.
-    const std::u16string path = item.text();
-    if (path.empty()) {
+    // A large binary value, held in memory or in a scratch file: loaded through a temporary table.
+    const std::optional<BulkFile> written = WriteBulkFile(session_, item);
+    if (!written) {
         NoteProblem(def, u"the large value could not be read; written as NULL");
         AppendListItem(values_, kNullText);
         return true;
     }
     SaveSettings& save = session_.Save();
-    const BulkFile bulk = WriteBulkFile(session_, std::filesystem::path(ToUtf8(path)));
+    const BulkFile& bulk = *written;
     if (bulk.result == BulkFileResult::DiskFull || bulk.result == BulkFileResult::Failed) {
         save.outputErrors.push_back("cannot write " + bulk.path.string() + ": " + save.lastFileError);
         LogFailure(FromUtf8(save.lastFileError));

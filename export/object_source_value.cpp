@@ -49,7 +49,7 @@ std::optional<ITEM> CatalogItem(const CSysTableReader& reader, std::size_t row, 
 
 std::u16string StoredValueText(CVantorSQLParser& session, const ITEM& value) {
     if (value.placeholder != 0 || (value.inFile == 0 && value.isNullMarker())) return {};
-    if (value.inFile == 0) return conversion::AnsiOrUtf16Text(value.data);
+    if (value.inFile == 0 || value.inFile == kLargeValueInMemory) return conversion::AnsiOrUtf16Text(value.data);
     if (value.data.size() == kLargeValuePointerSize) {
         const LargeValue fetched = ReadLargeValue(session, value.data);
         if (fetched.inFile()) return ScratchFileText(fetched.file);

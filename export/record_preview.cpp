@@ -88,7 +88,7 @@ std::optional<std::u16string> RecordCellText(const ITEM& item, const ColumnDef& 
     }
     if (style == CellStyle::Exchange) return ExchangeText(item, ColumnValueType(column));
     if (column.typeId == kTypeTimestamp) return u"<BINARY_DATA>";
-    if (item.inFile == 1 && !IsTextType(column.typeId)) return u"<BINARY_DATA>";
+    if (item.inFile != 0 && !IsTextType(column.typeId)) return u"<BINARY_DATA>";
     return CDataConversion::ConvertToText(item, column.typeId, column.scale, true, ColumnValueType(column).codePage);
 }
 

@@ -33,16 +33,28 @@ bool HoldsInRowRoot(std::uint32_t typeId, std::span<const std::uint8_t> bytes) {
 
 std::optional<ITEM> ComplexColumnValue(CVantorSQLParser& session, std::uint32_t typeId,
                                        std::span<const std::uint8_t> bytes) {
-    if (!ShouldResolve(session, typeId)) return ITEM::fromBytes(bytes, 1);
+    if (!ShouldResolve(session, typeId)) return ITEM::fromBytes(bytes, kLargeValueInFile);
+    const bool root = HoldsInRowRoot(typeId, bytes);
+    // Without a temporary folder no value is fetched at all (below), in memory neither.
+    const std::size_t room = session.TemporaryFolder().empty() ? 0 : session.largeValueMemory.Room();
+    if (std::optional<LargeValue> held = root ? ReadInRowRootInMemory(session, bytes, room)
+                                              : ReadLargeValueInMemory(session, bytes, room)) {
+        if (!held->whole) return std::nullopt;
+        session.largeValueMemory.Hold(held->bytes.size());
+        ITEM item;
+        item.data = std::move(held->bytes);
+        item.inFile = kLargeValueInMemory;
+        return item;
+    }
     bool whole = false;
-    const std::filesystem::path file = HoldsInRowRoot(typeId, bytes) ? InRowRootToFile(session, bytes, &whole)
-                                                                     : LargeValueToFile(session, bytes, &whole);
+    const std::filesystem::path file =
+        root ? InRowRootToFile(session, bytes, &whole) : LargeValueToFile(session, bytes, &whole);
     // A value read in part is not the stored value: the decoder counts it as not
     // decodable. Without a scratch file (no temporary folder) nothing was read at all,
     // and the empty path says so as before.
     if (!whole && !file.empty()) return std::nullopt;
     ITEM item = ITEM::fromText(ScratchPathText(file));
-    item.inFile = 1;
+    item.inFile = kLargeValueInFile;
     return item;
 }
 

@@ -21,10 +21,13 @@ bool HoldsInRowRoot(std::uint32_t typeId, std::span<const std::uint8_t> bytes);
 
 // The value of a complex column: its in-record bytes with inFile 1, except that text,
 // ntext, varchar, nvarchar and xml values, and during an export or an exact listing
-// every complex value, are fetched into a scratch file whose UTF-16 path becomes the
-// value (inFile 1). Nothing when a fetched value could not be read whole: a part is
-// missing or unreadable, or the parts do not add up to the length its root declares.
-// Without a scratch file the value is an empty path (inFile 1).
+// every complex value, are fetched. A fetched value whose declared length fits the
+// room the session's LargeValueMemory leaves is read into memory and becomes the
+// value's bytes (kLargeValueInMemory); any other is read into a scratch file whose
+// UTF-16 path becomes the value (kLargeValueInFile). Nothing when a fetched value
+// could not be read whole: a part is missing or unreadable, or the parts do not add
+// up to the length its root declares. Without a scratch file the value is an empty
+// path (inFile 1).
 std::optional<ITEM> ComplexColumnValue(CVantorSQLParser& session, std::uint32_t typeId,
                                        std::span<const std::uint8_t> bytes);
 

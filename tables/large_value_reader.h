@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -41,6 +42,13 @@ struct LargeValue {
 // at most once per value, the tree is followed at most kMaxLargeValueDepth levels
 // deep, and at most kMaxLargeValueBytes are written.
 LargeValue ReadLargeValue(CVantorSQLParser& session, std::span<const std::uint8_t> pointer);
+
+// The value a 16-byte pointer leads to, read into memory when the length its root
+// declares is at most `room` bytes (room 0: never): `whole` as for a scratch file.
+// Nothing when the value is longer or no root could be read, to be read into a
+// scratch file instead.
+std::optional<LargeValue> ReadLargeValueInMemory(CVantorSQLParser& session, std::span<const std::uint8_t> pointer,
+                                                 std::size_t room);
 
 // The value behind a complex column's in-record bytes (used as a pointer), always in
 // a scratch file, which is empty when nothing could be read. An empty path when no

@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <vector>
 
+#include "tables/large_value_reader.h"
 #include "tables/large_value_tree.h"
 
 namespace pendrel {
@@ -34,5 +36,12 @@ std::uint32_t InRowRootValueStamp(std::span<const std::uint8_t> root);
 // (see CLargeValueWalk::Broken) and the parts ending where the last entry says.
 std::filesystem::path InRowRootToFile(CVantorSQLParser& session, std::span<const std::uint8_t> root,
                                       bool* whole = nullptr);
+
+// The same parts read into memory when the value's length (where the last entry says
+// it ends) is at most `room` bytes (room 0: never), with whether they make the whole
+// value. Nothing when the root has no entry or the value is longer, to be read into a
+// scratch file instead.
+std::optional<LargeValue> ReadInRowRootInMemory(CVantorSQLParser& session, std::span<const std::uint8_t> root,
+                                                std::size_t room);
 
 }  // namespace pendrel

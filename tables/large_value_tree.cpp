@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "engine/recovery_session.h"
-#include "tables/large_value_scratch.h"
 
 namespace pendrel {
 namespace {
@@ -149,7 +148,7 @@ std::optional<LargeValueRecord> CLargeValueWalk::Read(LargeValueLocation where) 
     return ParseLargeValueRecord(page_, where.slot);
 }
 
-bool CLargeValueWalk::AppendValue(LargeValueLocation where, CFile64& out, std::size_t depth) {
+bool CLargeValueWalk::AppendValue(LargeValueLocation where, LargeValueOutput out, std::size_t depth) {
     std::optional<LargeValueRecord> record = Visit(where);
     if (!record) return true;
     if (!record->node) return AppendBytes(record->bytes, out);
@@ -160,17 +159,18 @@ bool CLargeValueWalk::AppendValue(LargeValueLocation where, CFile64& out, std::s
     return AppendChildren(record->children, out, depth + 1);
 }
 
-bool CLargeValueWalk::AppendChildren(std::span<const LargeValueLocation> children, CFile64& out, std::size_t depth) {
+bool CLargeValueWalk::AppendChildren(std::span<const LargeValueLocation> children, LargeValueOutput out,
+                                     std::size_t depth) {
     for (const LargeValueLocation& child : children) {
         if (!AppendValue(child, out, depth)) return false;
     }
     return true;
 }
 
-bool CLargeValueWalk::AppendBytes(std::span<const std::uint8_t> bytes, CFile64& out) {
+bool CLargeValueWalk::AppendBytes(std::span<const std::uint8_t> bytes, LargeValueOutput out) {
     const std::uint64_t room = limit_ - written_;
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), room));
-    if (!WriteAll(out, bytes.first(n))) {
+    if (!out.Append(bytes.first(n))) {
         broken_ = true;
         return false;
     }

@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "engine/page.h"
+#include "tables/large_value_output.h"
 
 namespace pendrel {
 
-class CFile64;
 class CVantorSQLParser;
 
 // A walk follows a value tree at most this many levels below its root.
@@ -96,13 +96,13 @@ public:
     std::optional<LargeValueRecord> Visit(LargeValueLocation where);
     // Appends the whole value under `where` (at `depth` below the walk's root) to out.
     // False when a write failed or the value reached its bound, which ends the walk.
-    bool AppendValue(LargeValueLocation where, CFile64& out, std::size_t depth);
+    bool AppendValue(LargeValueLocation where, LargeValueOutput out, std::size_t depth);
     // Appends the values of the children, in order.
-    bool AppendChildren(std::span<const LargeValueLocation> children, CFile64& out, std::size_t depth);
+    bool AppendChildren(std::span<const LargeValueLocation> children, LargeValueOutput out, std::size_t depth);
 
 private:
     std::optional<LargeValueRecord> Read(LargeValueLocation where);
-    bool AppendBytes(std::span<const std::uint8_t> bytes, CFile64& out);
+    bool AppendBytes(std::span<const std::uint8_t> bytes, LargeValueOutput out);
 
     CVantorSQLParser& session_;
     PageBuffer page_{};                                // the page of the record read last

@@ -171,6 +171,7 @@ bool SetEarlierRowsValue(const ColumnPlan& column, ITEM& out) {
 
 void DecodeRecord(CVantorSQLParser& session, std::uint16_t r, PageView page, std::span<const ColumnPlan> plan,
                   ROWS& out, DecodeTally* tally, DataCompression compression) {
+    session.largeValueMemory.StartRow();
     // Row- and page-compressed records (2008 and later) mark their format in the header
     // byte. Only a compressed table's records are taken for such: elsewhere the bit is
     // damage, and the record is cut as it always was.

@@ -28,8 +28,8 @@ class CVantorSQLParser;
 // trailing variable column the record leaves out while its null bit is clear, is a
 // value of no bytes, not NULL. A complex variable value (stored outside the record) keeps its in-record
 // bytes with inFile 1, except that text, ntext, varchar and nvarchar values, and
-// during an export (session.exporting) every complex value, are fetched into a
-// scratch file whose UTF-16 path becomes the value (inFile 1): a varbinary value or
+// during an export (session.exporting) every complex value, are fetched into memory
+// or a scratch file (see ComplexColumnValue): a varbinary value or
 // any in-row root through its entries, a text pointer through the large-value
 // reader. The session's version
 // chooses the column lookup; its source file and temporary folder serve the fetch.

@@ -402,30 +402,81 @@ struct ComplexTable {
 
 // The preview fetches text, ntext and nvarchar values, the export every complex value:
 // a text pointer through the large-value reader, an in-row root through its entries.
+// Fetched values are held in memory, or, with no room for them there, in scratch files.
 TEST(DecodeRecord, PreviewFetchesTextValuesAndExportFetchesEveryComplexValue) {
     ComplexTable table;
-    for (const bool exporting : {false, true}) {
+    for (const bool inMemory : {false, true}) {
+        for (const bool exporting : {false, true}) {
+            test::LargeValueSession files(table.mdf);
+            files.session.exporting = exporting;
+            if (!inMemory) files.session.largeValueMemory = LargeValueMemory(0, 0);
+            CollectRows rows;
+            files.session.ReadTablePage(table.dataPage, table.layout, 0, 0, &rows);
+            ASSERT_EQ(rows.rows.size(), 1u);
+            const ROWS& row = rows.rows[0];
+            ASSERT_EQ(row.size(), 6u);
+            for (std::size_t k = 0; k < ComplexTable::kStoredOutOfRow; ++k) {
+                const bool fetched = exporting || k >= 2;  // text, ntext and nvarchar always
+                const std::string name = std::string(inMemory ? "in memory, " : "in files, ") +
+                                         (exporting ? "export, column " : "preview, column ") + std::to_string(k);
+                EXPECT_EQ(row[k].placeholder, 0) << name;
+                if (!fetched) {
+                    EXPECT_EQ(row[k].inFile, kLargeValueInFile) << name;
+                    EXPECT_EQ(row[k].data, table.inRecord[k]) << name;
+                    continue;
+                }
+                if (inMemory) {
+                    EXPECT_EQ(row[k].inFile, kLargeValueInMemory) << name;
+                    EXPECT_EQ(row[k].data, table.values[k]) << name;
+                    continue;
+                }
+                EXPECT_EQ(row[k].inFile, kLargeValueInFile) << name;
+                const std::filesystem::path file(ToUtf8(row[k].text()));
+                EXPECT_EQ(file.parent_path(), files.ScratchFolder()) << name;
+                EXPECT_EQ(test::ReadAll(file), table.values[k]) << name;
+            }
+            EXPECT_EQ(row[5], ITEM::fromBytes(table.inRecord[5])) << exporting;
+            if (inMemory) {
+                EXPECT_TRUE(files.ScratchFiles().empty());
+            }
+        }
+    }
+}
+
+// A value is held in memory when its length is within the value bound and the room the
+// row's earlier values in memory leave under the row bound; otherwise in a scratch file.
+TEST(DecodeRecord, FetchedValuesTakeMemoryUpToTheValueAndRowBounds) {
+    ComplexTable table;  // values of 20000, 17000, 9000, 30 and 12000 bytes
+    constexpr bool M = true, F = false;
+    const struct {
+        std::size_t valueBytes, rowBytes;
+        std::vector<bool> inMemory;
+    } cases[] = {
+        {0, 0, {F, F, F, F, F}},
+        {15000, 20000, {F, F, M, M, F}},
+        {20000, 45000, {M, M, F, M, F}},
+        {20000, 58030, {M, M, M, M, M}},  // the row bound exactly
+    };
+    for (const auto& c : cases) {
         test::LargeValueSession files(table.mdf);
-        files.session.exporting = exporting;
+        files.session.exporting = true;
+        files.session.largeValueMemory = LargeValueMemory(c.valueBytes, c.rowBytes);
         CollectRows rows;
         files.session.ReadTablePage(table.dataPage, table.layout, 0, 0, &rows);
         ASSERT_EQ(rows.rows.size(), 1u);
         const ROWS& row = rows.rows[0];
         ASSERT_EQ(row.size(), 6u);
         for (std::size_t k = 0; k < ComplexTable::kStoredOutOfRow; ++k) {
-            const bool fetched = exporting || k >= 2;  // text, ntext and nvarchar always
-            const std::string name = (exporting ? "export, column " : "preview, column ") + std::to_string(k);
-            EXPECT_EQ(row[k].inFile, 1) << name;
-            EXPECT_EQ(row[k].placeholder, 0) << name;
-            if (!fetched) {
-                EXPECT_EQ(row[k].data, table.inRecord[k]) << name;
-                continue;
+            const std::string name = std::to_string(c.valueBytes) + "/" + std::to_string(c.rowBytes) + ", column " +
+                                     std::to_string(k);
+            if (c.inMemory[k]) {
+                EXPECT_EQ(row[k].inFile, kLargeValueInMemory) << name;
+                EXPECT_EQ(row[k].data, table.values[k]) << name;
+            } else {
+                ASSERT_EQ(row[k].inFile, kLargeValueInFile) << name;
+                EXPECT_EQ(test::ReadAll(std::filesystem::path(ToUtf8(row[k].text()))), table.values[k]) << name;
             }
-            const std::filesystem::path file(ToUtf8(row[k].text()));
-            EXPECT_EQ(file.parent_path(), files.ScratchFolder()) << name;
-            EXPECT_EQ(test::ReadAll(file), table.values[k]) << name;
         }
-        EXPECT_EQ(row[5], ITEM::fromBytes(table.inRecord[5])) << exporting;
     }
 }
 
