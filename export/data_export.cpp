@@ -1,5 +1,8 @@
 #include "export/data_export.h"
 
+#include <array>
+#include <span>
+
 #include "convert/collation.h"
 #include "convert/data_conversion.h"
 #include "convert/utf.h"
@@ -40,9 +43,9 @@ CTableRowExport::CTableRowExport(CVantorSQLParser& session, const CSysTableReade
       layout_(layout),
       names_(ScriptColumnNames(layout.Columns())),
       types_(ColumnValueTypes(layout.Columns())),
-      columnList_(InsertColumnList(layout.Columns())),
-      target_(TableNameForScripts(SplitQualifiedName(session.Save().objectName), session.IsSql2000()).name),
-      identityInsert_(HasIdentityColumn(layout) && !session.Save().withoutIdentity),
+      frame_(MakeInsertFrame(TableNameForScripts(SplitQualifiedName(session.Save().objectName), session.IsSql2000()).name,
+                             InsertColumnList(layout.Columns()),
+                             HasIdentityColumn(layout) && !session.Save().withoutIdentity)),
       scriptRowsBefore_(session.ScriptFiles().RowsWritten()) {}
 
 std::uint64_t CTableRowExport::RowsWritten() const {
@@ -134,21 +137,32 @@ const std::filesystem::path& CTableRowExport::DataScript() {
 
 bool CTableRowExport::WriteStatement() {
     SaveSettings& save = session_.Save();
-    statement_.clear();
     if (save.batchFileMode) {
         // The row's statement group (temporary tables and their loads, the INSERT, the
         // drop) is one append: a failure undoes all of it, never leaving a load without
-        // its INSERT or a temporary table without its drop.
-        statement_ += groupHead_;
-        groupHead_.clear();
-        AppendInsertStatement(statement_, target_, columnList_, values_, sources_, identityInsert_);
-        statement_ += u"\r\nGO\r\n";
-        const std::size_t statementEnd = statement_.size();
+        // its INSERT or a temporary table without its drop. It is given in parts, which
+        // go into the script's buffer with no copy of the whole group in between.
+        std::array<std::u16string_view, 10> parts;
+        std::size_t count = 0;
+        const auto add = [&parts, &count](std::u16string_view part) { parts[count++] = part; };
+        add(groupHead_);
+        add(frame_.head);
+        add(values_);
         if (!sources_.empty()) {
-            statement_ += u"\r\n";
-            statement_ += DropTemporaryTables(sources_);
+            add(kFromText);
+            add(sources_);
         }
-        std::int64_t length = AppendStatementGroup(session_, statement_, DataScript(), 1);
+        add(frame_.tail);
+        add(u"\r\nGO\r\n");
+        std::size_t dropUnits = 0;
+        if (!sources_.empty()) {
+            add(u"\r\n");
+            add(kDropTableText);
+            add(sources_);
+            dropUnits = 2 + kDropTableText.size() + sources_.size();
+        }
+        std::int64_t length = AppendStatementGroup(session_, std::span(parts.data(), count), DataScript(), 1);
+        groupHead_.clear();
         // A group that loads bulk files is written at once: should it fail, its files go with it.
         if (length != kOutputFailed && !rowBulkFiles_.empty() && !FlushStatementGroups(session_)) length = kOutputFailed;
         if (length == kOutputFailed) {
@@ -158,11 +172,12 @@ bool CTableRowExport::WriteStatement() {
         }
         rowBulkFiles_.clear();
         // A group is never split: the next one starts the next file once the INSERT passed the limit.
-        const auto dropBytes = static_cast<std::int64_t>(2 * (statement_.size() - statementEnd));
+        const auto dropBytes = static_cast<std::int64_t>(2 * dropUnits);
         if (length - dropBytes > kDataFileRollover) ++save.dataFileNumber;
         return true;
     }
-    AppendInsertStatement(statement_, target_, columnList_, values_, sources_, identityInsert_);
+    statement_.clear();
+    AppendInsertStatement(statement_, frame_, values_, sources_);
     const bool accepted = save.connection->Execute(statement_);
     const std::u16string failure = accepted ? std::u16string() : save.connection->ErrorDescription();
     if (!sources_.empty()) save.connection->Execute(DropTemporaryTables(sources_));

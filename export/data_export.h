@@ -9,6 +9,7 @@
 #include "convert/data_conversion.h"
 #include "engine/recovery_session.h"
 #include "export/column_problems.h"
+#include "export/data_export_statement.h"
 #include "export/row_sink.h"
 #include "export/schema_script.h"
 
@@ -50,15 +51,13 @@ private:
     const CSysTableReader& layout_;
     std::vector<std::u16string> names_;
     std::vector<ValueType> types_;
-    std::u16string columnList_;
-    std::u16string target_;
-    bool identityInsert_ = false;
+    InsertFrame frame_;  // the INSERT's texts around a row's values
     std::u16string groupHead_;                        // batch-file mode: the row's temporary-table texts
     std::vector<std::filesystem::path> rowBulkFiles_;  // the bulk files the row's group loads
     // The row's texts, kept from row to row so that their room is reused.
     std::u16string values_;
     std::u16string sources_;
-    std::u16string statement_;                         // SQL Server mode: the INSERT; batch-file mode: the group
+    std::u16string statement_;                         // SQL Server mode: the INSERT
     std::filesystem::path dataScript_;
     std::int32_t dataScriptNumber_ = -1;
     std::uint64_t rowsWritten_ = 0;                   // SQL Server mode

@@ -35,36 +35,48 @@ std::u16string InsertColumnList(const std::vector<ColumnDef>& columns) {
     return list;
 }
 
-void AppendInsertStatement(std::u16string& out, std::u16string_view target, std::u16string_view columnList,
-                           std::u16string_view valueList, std::u16string_view sourceList, bool identityInsert) {
+InsertFrame MakeInsertFrame(std::u16string_view target, std::u16string_view columnList, bool identityInsert) {
+    InsertFrame frame;
     if (identityInsert) {
-        out += u"SET IDENTITY_INSERT ";
-        out += target;
-        out += u" ON";
+        frame.head += u"SET IDENTITY_INSERT ";
+        frame.head += target;
+        frame.head += u" ON";
     }
-    out += u"\r\nINSERT INTO ";
-    out += target;
-    out += u"( ";
-    out += columnList;
-    out += u" )\r\nSELECT ";
+    frame.head += u"\r\nINSERT INTO ";
+    frame.head += target;
+    frame.head += u"( ";
+    frame.head += columnList;
+    frame.head += u" )\r\nSELECT ";
+    if (identityInsert) {
+        frame.tail += u"\r\nSET IDENTITY_INSERT ";
+        frame.tail += target;
+        frame.tail += u" OFF";
+    }
+    return frame;
+}
+
+void AppendInsertStatement(std::u16string& out, const InsertFrame& frame, std::u16string_view valueList,
+                           std::u16string_view sourceList) {
+    out += frame.head;
     out += valueList;
     if (!sourceList.empty()) {
-        out += u" FROM ";
+        out += kFromText;
         out += sourceList;
     }
-    if (!identityInsert) return;
-    out += u"\r\nSET IDENTITY_INSERT ";
-    out += target;
-    out += u" OFF";
+    out += frame.tail;
 }
 
 std::u16string InsertStatement(std::u16string_view target, std::u16string_view columnList,
                                std::u16string_view valueList, std::u16string_view sourceList, bool identityInsert) {
     std::u16string statement;
-    AppendInsertStatement(statement, target, columnList, valueList, sourceList, identityInsert);
+    AppendInsertStatement(statement, MakeInsertFrame(target, columnList, identityInsert), valueList, sourceList);
     return statement;
 }
 
-std::u16string DropTemporaryTables(std::u16string_view sourceList) { return u"DROP TABLE " + std::u16string(sourceList); }
+std::u16string DropTemporaryTables(std::u16string_view sourceList) {
+    std::u16string text(kDropTableText);
+    text += sourceList;
+    return text;
+}
 
 }  // namespace pendrel

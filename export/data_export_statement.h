@@ -22,16 +22,28 @@ std::u16string InsertColumnList(const std::vector<ColumnDef>& columns);
 void AppendListItem(std::u16string& list, std::u16string_view item);
 void TrimList(std::u16string& list);
 
+// The texts of a table's INSERT statement before its row's values and after them (and
+// after the FROM of its temporary tables): the same for every row of the table.
+struct InsertFrame {
+    std::u16string head;
+    std::u16string tail;
+};
+InsertFrame MakeInsertFrame(std::u16string_view target, std::u16string_view columnList, bool identityInsert);
+
 // CR LF "INSERT INTO " target "( " columns " )" CR LF "SELECT " values, then " FROM "
 // sources when there are any; with identityInsert the statement is enclosed in
 // "SET IDENTITY_INSERT " target " ON" ... CR LF "SET IDENTITY_INSERT " target " OFF".
 std::u16string InsertStatement(std::u16string_view target, std::u16string_view columnList,
                                std::u16string_view valueList, std::u16string_view sourceList, bool identityInsert);
 // The same statement appended to out.
-void AppendInsertStatement(std::u16string& out, std::u16string_view target, std::u16string_view columnList,
-                           std::u16string_view valueList, std::u16string_view sourceList, bool identityInsert);
+void AppendInsertStatement(std::u16string& out, const InsertFrame& frame, std::u16string_view valueList,
+                           std::u16string_view sourceList);
+
+// The " FROM " between a row's values and its temporary tables.
+inline constexpr std::u16string_view kFromText = u" FROM ";
 
 // "DROP TABLE " followed by the source list.
+inline constexpr std::u16string_view kDropTableText = u"DROP TABLE ";
 std::u16string DropTemporaryTables(std::u16string_view sourceList);
 
 }  // namespace pendrel

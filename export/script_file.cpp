@@ -54,8 +54,13 @@ std::int64_t AppendScript(CVantorSQLParser& session, std::u16string_view text, c
 
 std::int64_t AppendStatementGroup(CVantorSQLParser& session, std::u16string_view text,
                                   const std::filesystem::path& path, std::uint64_t rows) {
+    return AppendStatementGroup(session, std::span<const std::u16string_view>(&text, 1), path, rows);
+}
+
+std::int64_t AppendStatementGroup(CVantorSQLParser& session, std::span<const std::u16string_view> parts,
+                                  const std::filesystem::path& path, std::uint64_t rows) {
     FileFailure failure;
-    const std::int64_t length = session.ScriptFiles().Append(path, text, true, rows, false, failure);
+    const std::int64_t length = session.ScriptFiles().Append(path, parts, true, rows, false, failure);
     return length < 0 ? Failed(session, failure) : length;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,9 @@ std::int64_t AppendScript(CVantorSQLParser& session, std::u16string_view text, c
 // ScriptFiles().RowsWritten()) once the write that holds them succeeded; a failed
 // write keeps the whole groups it got into the file and cuts off the rest.
 std::int64_t AppendStatementGroup(CVantorSQLParser& session, std::u16string_view text,
+                                  const std::filesystem::path& path, std::uint64_t rows);
+// The same for a group given in parts, written one after the other.
+std::int64_t AppendStatementGroup(CVantorSQLParser& session, std::span<const std::u16string_view> parts,
                                   const std::filesystem::path& path, std::uint64_t rows);
 
 // Writes out the groups still gathered; false (recorded as by AppendScript) when that fails.

@@ -62,15 +62,15 @@ bool ScriptFileCache::Use(const std::filesystem::path& path, bool checkFile, Fil
     return true;
 }
 
-std::int64_t ScriptFileCache::Append(const std::filesystem::path& path, std::u16string_view text, bool markNewFile,
-                                     std::uint64_t rows, bool checkFile, FileFailure& failure) {
+std::int64_t ScriptFileCache::Append(const std::filesystem::path& path, std::span<const std::u16string_view> parts,
+                                     bool markNewFile, std::uint64_t rows, bool checkFile, FileFailure& failure) {
     if (!Use(path, checkFile, failure)) return -1;
     if (buffer_.capacity() < kFlushBytes) buffer_.reserve(kFlushBytes + kFlushBytes / 4);
     if (markNewFile && fileLength_ == 0 && buffer_.empty()) {
         buffer_.resize(sizeof kNewFileMark);
         std::memcpy(buffer_.data(), kNewFileMark, sizeof kNewFileMark);
     }
-    AppendUtf16Le(buffer_, text);
+    for (const std::u16string_view part : parts) AppendUtf16Le(buffer_, part);
     groups_.push_back({buffer_.size(), rows});
     const std::int64_t length = fileLength_ + static_cast<std::int64_t>(buffer_.size());
     if (buffer_.size() >= kFlushBytes && !HandOver(false, failure)) return -1;

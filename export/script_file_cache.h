@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -39,7 +40,12 @@ public:
     // With checkFile the file is looked at on disk first (its length, whether it was
     // removed), as for an append that stands alone; otherwise its length is counted.
     std::int64_t Append(const std::filesystem::path& path, std::u16string_view text, bool markNewFile,
-                        std::uint64_t rows, bool checkFile, FileFailure& failure);
+                        std::uint64_t rows, bool checkFile, FileFailure& failure) {
+        return Append(path, std::span<const std::u16string_view>(&text, 1), markNewFile, rows, checkFile, failure);
+    }
+    // The same for a group given in parts, put one after the other with no text of their own.
+    std::int64_t Append(const std::filesystem::path& path, std::span<const std::u16string_view> parts,
+                        bool markNewFile, std::uint64_t rows, bool checkFile, FileFailure& failure);
     // Writes out what waits, after the write in flight. When the write fails the file
     // is cut back to the end of its last whole group; the groups before count as
     // written, the rest is dropped.
