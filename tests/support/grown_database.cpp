@@ -30,7 +30,7 @@ private:
 // Counts the rows a page gives.
 class RowCount : public IPageRowConsumer {
 public:
-    bool OnRow(std::uint32_t, std::size_t, ROWS) override {
+    bool OnRow(std::uint32_t, std::size_t, ROWS&) override {
         ++rows;
         return true;
     }
