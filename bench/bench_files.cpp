@@ -11,6 +11,7 @@
 #include "convert/utf.h"
 #include "engine/object_tree.h"
 #include "platform/file64.h"
+#include "tests/support/folder_owner.h"
 
 namespace pendrel::bench {
 namespace {
@@ -55,15 +56,9 @@ const testsupport::large::Summary& LargeDatabaseSummary(std::uint64_t sizeMb, st
     return Generate(sizeMb, tables).summary;
 }
 
-class BenchSession::Owner : public ISessionOwner {
+class BenchSession::Owner : public testsupport::FolderOwner {
 public:
-    explicit Owner(std::filesystem::path folder) : folder_(std::move(folder)) {}
-    std::intptr_t SendMessage(UserMessage, std::uintptr_t, std::intptr_t) override { return 0; }
-    void PostMessage(UserMessage, std::uintptr_t, std::intptr_t) override {}
-    std::filesystem::path TemporaryFolder() override { return folder_; }
-
-private:
-    std::filesystem::path folder_;
+    using FolderOwner::FolderOwner;
 };
 
 BenchSession::BenchSession(ScanMode mode) {

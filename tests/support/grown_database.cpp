@@ -12,20 +12,10 @@
 #include "export/file_manager.h"
 #include "platform/file64.h"
 #include "platform/folders.h"
+#include "tests/support/folder_owner.h"
 
 namespace pendrel::testsupport {
 namespace {
-
-class Owner : public ISessionOwner {
-public:
-    explicit Owner(std::filesystem::path folder) : folder_(std::move(folder)) {}
-    std::intptr_t SendMessage(UserMessage, std::uintptr_t, std::intptr_t) override { return 0; }
-    void PostMessage(UserMessage, std::uintptr_t, std::intptr_t) override {}
-    std::filesystem::path TemporaryFolder() override { return folder_; }
-
-private:
-    std::filesystem::path folder_;
-};
 
 // Counts the rows a page gives.
 class RowCount : public IPageRowConsumer {
@@ -98,7 +88,7 @@ GrownDatabase GrowDatabase(const std::filesystem::path& source, const std::files
     GrownDatabase grown;
     std::vector<TablePage> pages;
     {
-        Owner owner(temporaryFolder);
+        FolderOwner owner(temporaryFolder);
         CVantorSQLParser session;
         session.version = SqlVersion::AutoDetect;
         session.owner = &owner;

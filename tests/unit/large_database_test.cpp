@@ -11,22 +11,14 @@
 #include "engine/recovery_session.h"
 #include "multi_file_recovery.h"
 #include "scratch_dir.h"
+#include "tests/support/folder_owner.h"
 
 namespace pendrel {
 namespace {
 
 namespace large = testsupport::large;
 
-class TempOwner : public ISessionOwner {
-public:
-    explicit TempOwner(std::filesystem::path temp) : temp_(std::move(temp)) {}
-    std::intptr_t SendMessage(UserMessage, std::uintptr_t, std::intptr_t) override { return 0; }
-    void PostMessage(UserMessage, std::uintptr_t, std::intptr_t) override {}
-    std::filesystem::path TemporaryFolder() override { return temp_; }
-
-private:
-    std::filesystem::path temp_;
-};
+using TempOwner = testsupport::FolderOwner;
 
 class RowCounter : public IPageRowConsumer {
 public:
