@@ -13,19 +13,10 @@
 #include "platform/file64.h"
 #include "platform/folders.h"
 #include "tests/support/folder_owner.h"
+#include "tests/support/row_counter.h"
 
 namespace pendrel::testsupport {
 namespace {
-
-// Counts the rows a page gives.
-class RowCount : public IPageRowConsumer {
-public:
-    bool OnRow(std::uint32_t, std::size_t, ROWS&) override {
-        ++rows;
-        return true;
-    }
-    std::uint64_t rows = 0;
-};
 
 struct TablePage {
     std::uint32_t page;
@@ -53,7 +44,7 @@ std::vector<TablePage> UserTablePages(CVantorSQLParser& session, GrownDatabase& 
         grown.tables.push_back({ToUtf8(session.Results().QualifiedName(object)), 0});
         for (const PageMapEntry& entry : session.PageMap()) {
             if (entry.type != page_type::kData || !session.PageBelongsToTable(entry, object.id, layout)) continue;
-            RowCount count;
+            RowCounter count;
             const CVantorSQLParser::PageLinks links =
                 session.ReadTablePage(entry.pageNumber, layout, object.id, layout.AllocationUnitId(), &count);
             if (!links.ofTable || links.refused || count.rows == 0) continue;

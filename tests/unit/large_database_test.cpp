@@ -12,6 +12,7 @@
 #include "multi_file_recovery.h"
 #include "scratch_dir.h"
 #include "tests/support/folder_owner.h"
+#include "tests/support/row_counter.h"
 
 namespace pendrel {
 namespace {
@@ -20,14 +21,7 @@ namespace large = testsupport::large;
 
 using TempOwner = testsupport::FolderOwner;
 
-class RowCounter : public IPageRowConsumer {
-public:
-    bool OnRow(std::uint32_t, std::size_t, ROWS&) override {
-        ++rows;
-        return true;
-    }
-    std::uint64_t rows = 0;
-};
+using testsupport::RowCounter;
 
 // The rows the table's data pages give, found through the page map as the export finds them.
 std::uint64_t DecodedRows(CVantorSQLParser& session, std::uint32_t objectId) {
