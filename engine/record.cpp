@@ -37,22 +37,11 @@ std::optional<RecordCut> CutRecord(PageView page, std::uint16_t r) {
     if ((cut.statusA & kRecordHasVariablePart) == 0 || varCountPos + 2 > kPageSize) return cut;
     cut.storedVariableCount = u16le(p + varCountPos);
     const std::size_t entriesPos = varCountPos + 2;
-    std::uint32_t columnStart =
+    cut.firstVariableStart =
         static_cast<std::uint32_t>(entriesPos - start + 2 * static_cast<std::size_t>(cut.storedVariableCount));
-    // Room for the entries that can lie in the page only: a damaged count of up to 65535
-    // would otherwise reserve 768 KiB for every record of a page.
-    cut.variableColumns.reserve(std::min<std::size_t>(cut.storedVariableCount, (kPageSize - entriesPos) / 2));
-    for (std::size_t i = 0; i < cut.storedVariableCount; ++i) {
-        const std::size_t entryPos = entriesPos + 2 * i;
-        if (entryPos + 2 > kPageSize) break;  // the entry array runs over the page end
-        const std::uint16_t entry = u16le(p + entryPos);
-        VariableColumn column;
-        column.start = columnStart;
-        column.end = entry & kVarEndOffsetMask;
-        column.complex = (entry & kVarComplexBit) != 0;
-        cut.variableColumns.push_back(column);
-        columnStart = column.end;
-    }
+    // Only the entries whose two bytes lie inside the page.
+    const std::size_t entries = std::min<std::size_t>(cut.storedVariableCount, (kPageSize - entriesPos) / 2);
+    cut.variableEntries = page.subspan(entriesPos, 2 * entries);
     return cut;
 }
 
@@ -71,8 +60,8 @@ std::optional<std::span<const std::uint8_t>> FixedColumnBytes(PageView page, con
 }
 
 std::optional<VariableColumnBytes> VariableColumnValue(PageView page, const RecordCut& cut, std::size_t n) {
-    if (n < 1 || n > cut.variableColumns.size()) return std::nullopt;
-    const VariableColumn& column = cut.variableColumns[n - 1];
+    if (n < 1 || n > cut.variableColumnCount()) return std::nullopt;
+    const VariableColumn column = cut.variableColumn(n - 1);
     const std::uint32_t s = column.start;
     const std::uint32_t e = column.end;
     if (!(0 < s && s <= e && e < kPageSize)) return std::nullopt;

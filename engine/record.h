@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <vector>
 
 #include "engine/page.h"
 
@@ -46,9 +45,13 @@ struct RecordCut {
     // ceil(C / 8) bytes of the page when present, empty otherwise: the cut lives no longer than the page.
     std::span<const std::uint8_t> nullBitmap;
     std::uint16_t storedVariableCount = 0;  // v as stored in the record
-    // Variable columns whose end-offset entry lies inside the page, in order; may be
-    // fewer than storedVariableCount when the entry array runs over the page end.
-    std::vector<VariableColumn> variableColumns;
+    // The end-offset entries, two bytes each, that lie inside the page; fewer than
+    // storedVariableCount when the array runs over the page end. A view of the page like
+    // nullBitmap, so that cutting a record allocates nothing.
+    std::span<const std::uint8_t> variableEntries;
+    // Where the first variable column starts: just past all v stored entries, even those
+    // cut off at the page end.
+    std::uint32_t firstVariableStart = 0;
 
     bool hasNullBitmap() const { return (statusA & kRecordHasNullBitmap) != 0; }
     // True when the record has a null bitmap and column k's bit exists (k < C) and is set.
@@ -56,7 +59,17 @@ struct RecordCut {
         if (!hasNullBitmap() || k >= columnCount) return false;
         return (nullBitmap[k / 8] >> (k % 8)) & 1u;
     }
-    std::size_t variableColumnCount() const { return variableColumns.size(); }
+    std::size_t variableColumnCount() const { return variableEntries.size() / 2; }
+    // Variable column i, 0-based and below variableColumnCount(): it starts where
+    // column i-1 ends.
+    VariableColumn variableColumn(std::size_t i) const {
+        const std::uint16_t entry = u16le(variableEntries.data() + 2 * i);
+        VariableColumn column;
+        column.start = i == 0 ? firstVariableStart : u16le(variableEntries.data() + 2 * (i - 1)) & kVarEndOffsetMask;
+        column.end = entry & kVarEndOffsetMask;
+        column.complex = (entry & kVarComplexBit) != 0;
+        return column;
+    }
 };
 
 // Checks and cuts the record at page offset r; nothing when the record is refused.

@@ -23,30 +23,24 @@
 namespace pendrel {
 namespace {
 
-bool IsStringType(std::uint32_t type) {
-    return type == typeids::kXml || type == typeids::kText || type == typeids::kNText ||
-           type == typeids::kNVarChar || type == typeids::kVarChar || type == typeids::kChar ||
-           type == typeids::kNChar;
-}
-
-std::vector<ValueType> ColumnValueTypes(const std::vector<ColumnDef>& columns) {
-    std::vector<ValueType> types;
-    types.reserve(columns.size());
-    for (const ColumnDef& column : columns) types.push_back(ColumnValueType(column));
-    return types;
-}
-
 }  // namespace
 
-CTableRowExport::CTableRowExport(CVantorSQLParser& session, const CSysTableReader& layout)
+CTableRowExport::CTableRowExport(CVantorSQLParser& session, const CSysTableReader& layout, unsigned formatWorkers)
     : session_(session),
       layout_(layout),
       names_(ScriptColumnNames(layout.Columns())),
-      types_(ColumnValueTypes(layout.Columns())),
-      frame_(MakeInsertFrame(TableNameForScripts(SplitQualifiedName(session.Save().objectName), session.IsSql2000()).name,
+      frame_(layout.Columns(), MakeInsertFrame(TableNameForScripts(SplitQualifiedName(session.Save().objectName), session.IsSql2000()).name,
                              InsertColumnList(layout.Columns()),
                              HasIdentityColumn(layout) && !session.Save().withoutIdentity)),
-      scriptRowsBefore_(session.ScriptFiles().RowsWritten()) {}
+      scriptRowsBefore_(session.ScriptFiles().RowsWritten()) {
+    if (formatWorkers > 0 && session.Save().batchFileMode) {
+        workers_ = std::make_unique<RowFormatWorkers>(
+            formatWorkers, [this](RowFormatBatch& batch) { FormatStatementGroups(batch, frame_); });
+    }
+}
+
+// The workers stop before the columns they format with go.
+CTableRowExport::~CTableRowExport() { workers_.reset(); }
 
 std::uint64_t CTableRowExport::RowsWritten() const {
     // In batch-file mode a row counts once the write that holds its group succeeded.
@@ -59,6 +53,11 @@ bool CTableRowExport::OnRow(std::uint32_t, std::size_t, ROWS& row) {
     if (session_.ShouldStop()) return false;
     const SaveSettings& save = session_.Save();
     if (!save.batchFileMode && save.connection == nullptr) return false;
+    if (workers_) {
+        if (filling_.TryAdd(row, frame_.types, frame_.inserted)) return HandOverIfFull();
+        // The row needs this thread (a bulk file, a scratch file): the rows before it go first.
+        if (!WritePending()) return false;
+    }
     const std::vector<ColumnDef>& columns = layout_.Columns();
     values_.clear();
     sources_.clear();
@@ -82,11 +81,90 @@ void CTableRowExport::NoteProblem(const ColumnDef& column, std::u16string_view p
 
 void CTableRowExport::LogProblems() { problems_.Log(session_); }
 
+void CTableRowExport::Drain() {
+    if (workers_) WritePending();
+}
+
+void CTableRowExport::Finish() {
+    Drain();
+    LogProblems();
+}
+
+RowFormatBatch CTableRowExport::SpareBatch() {
+    if (spareBatches_.empty()) return {};
+    RowFormatBatch batch = std::move(spareBatches_.back());
+    spareBatches_.pop_back();
+    return batch;
+}
+
+void CTableRowExport::KeepBatch(RowFormatBatch batch) {
+    // As many as can be in use at once: the one filling and those handed over.
+    if (spareBatches_.size() > workers_->MostPending()) return;
+    batch.Reset();
+    spareBatches_.push_back(std::move(batch));
+}
+
+bool CTableRowExport::HandOverIfFull() {
+    if (!filling_.Full()) return true;
+    workers_->Submit(std::move(filling_));
+    filling_ = SpareBatch();
+    return WriteFormatted(workers_->MostPending() - 1);
+}
+
+bool CTableRowExport::WritePending() {
+    if (filling_.Rows() > 0) {
+        workers_->Submit(std::move(filling_));
+        filling_ = SpareBatch();
+    }
+    return WriteFormatted(0);
+}
+
+bool CTableRowExport::WriteFormatted(std::size_t leavePending) {
+    while (workers_->Pending() > leavePending) {
+        std::optional<RowFormatBatch> formatted = workers_->Collect();
+        const bool written = WriteBatch(*formatted);
+        KeepBatch(std::move(*formatted));
+        if (!written) {
+            DropPending();
+            return false;
+        }
+    }
+    return true;
+}
+
+void CTableRowExport::DropPending() {
+    // Written after a failed write, these rows would leave a gap in the script: like
+    // the groups that waited behind that write, they are not written and not counted.
+    while (std::optional<RowFormatBatch> formatted = workers_->Collect()) KeepBatch(std::move(*formatted));
+    filling_.Reset();
+}
+
+bool CTableRowExport::WriteBatch(RowFormatBatch& batch) {
+    const std::vector<ColumnDef>& columns = layout_.Columns();
+    for (const RowFormatProblem& problem : batch.problems) NoteProblem(columns[problem.column], problem.text);
+    std::span<const std::size_t> ends(batch.groupEnds);
+    std::size_t from = 0;  // where the groups not yet taken begin
+    while (!ends.empty()) {
+        // The groups that fit the current data script, up to the one that passes its limit.
+        std::size_t taken = 0;
+        const std::int64_t length =
+            AppendStatementGroups(session_, batch.groups, from, ends, DataScript(), kDataFileRollover, taken);
+        if (length == kOutputFailed) {
+            LogFailure(FromUtf8(session_.Save().lastFileError));
+            return false;
+        }
+        NoteGroupLength(length, 0);
+        from = ends[taken - 1];
+        ends = ends.subspan(taken);
+    }
+    return true;
+}
+
 bool CTableRowExport::AppendValue(const ITEM& item, std::size_t column) {
     const ColumnDef& def = layout_.Columns()[column];
-    if (item.isNull || item.placeholder != 0 || item.inFile == 0 || IsStringType(def.typeId)) {
+    if (item.isNull || item.placeholder != 0 || item.inFile == 0 || IsScriptTextType(def.typeId)) {
         // The literal goes straight into the value list.
-        const std::u16string problem = AppendScriptLiteral(values_, item, types_[column]);
+        const std::u16string problem = AppendScriptLiteral(values_, item, frame_.types[column]);
         if (!problem.empty()) NoteProblem(def, problem);
         values_ += u", ";
         return true;
@@ -135,33 +213,41 @@ const std::filesystem::path& CTableRowExport::DataScript() {
     return dataScript_;
 }
 
+std::int64_t CTableRowExport::AppendGroup(std::u16string_view values, std::u16string_view sources) {
+    // The row's statement group (temporary tables and their loads, the INSERT, the
+    // drop) is one append: a failure undoes all of it, never leaving a load without
+    // its INSERT or a temporary table without its drop. It is given in parts, which
+    // go into the script's buffer with no copy of the whole group in between.
+    std::array<std::u16string_view, 10> parts;
+    std::size_t count = 0;
+    const auto add = [&parts, &count](std::u16string_view part) { parts[count++] = part; };
+    add(groupHead_);
+    add(frame_.insert.head);
+    add(values);
+    if (!sources.empty()) {
+        add(kFromText);
+        add(sources);
+    }
+    add(frame_.insert.tail);
+    add(u"\r\nGO\r\n");
+    if (!sources.empty()) {
+        add(u"\r\n");
+        add(kDropTableText);
+        add(sources);
+    }
+    return AppendStatementGroup(session_, std::span(parts.data(), count), DataScript(), 1);
+}
+
+void CTableRowExport::NoteGroupLength(std::int64_t length, std::size_t dropUnits) {
+    // A group is never split: the next one starts the next file once the INSERT passed the limit.
+    const auto dropBytes = static_cast<std::int64_t>(2 * dropUnits);
+    if (length - dropBytes > kDataFileRollover) ++session_.Save().dataFileNumber;
+}
+
 bool CTableRowExport::WriteStatement() {
     SaveSettings& save = session_.Save();
     if (save.batchFileMode) {
-        // The row's statement group (temporary tables and their loads, the INSERT, the
-        // drop) is one append: a failure undoes all of it, never leaving a load without
-        // its INSERT or a temporary table without its drop. It is given in parts, which
-        // go into the script's buffer with no copy of the whole group in between.
-        std::array<std::u16string_view, 10> parts;
-        std::size_t count = 0;
-        const auto add = [&parts, &count](std::u16string_view part) { parts[count++] = part; };
-        add(groupHead_);
-        add(frame_.head);
-        add(values_);
-        if (!sources_.empty()) {
-            add(kFromText);
-            add(sources_);
-        }
-        add(frame_.tail);
-        add(u"\r\nGO\r\n");
-        std::size_t dropUnits = 0;
-        if (!sources_.empty()) {
-            add(u"\r\n");
-            add(kDropTableText);
-            add(sources_);
-            dropUnits = 2 + kDropTableText.size() + sources_.size();
-        }
-        std::int64_t length = AppendStatementGroup(session_, std::span(parts.data(), count), DataScript(), 1);
+        std::int64_t length = AppendGroup(values_, sources_);
         groupHead_.clear();
         // A group that loads bulk files is written at once: should it fail, its files go with it.
         if (length != kOutputFailed && !rowBulkFiles_.empty() && !FlushStatementGroups(session_)) length = kOutputFailed;
@@ -171,13 +257,11 @@ bool CTableRowExport::WriteStatement() {
             return false;
         }
         rowBulkFiles_.clear();
-        // A group is never split: the next one starts the next file once the INSERT passed the limit.
-        const auto dropBytes = static_cast<std::int64_t>(2 * dropUnits);
-        if (length - dropBytes > kDataFileRollover) ++save.dataFileNumber;
+        NoteGroupLength(length, sources_.empty() ? 0 : 2 + kDropTableText.size() + sources_.size());
         return true;
     }
     statement_.clear();
-    AppendInsertStatement(statement_, frame_, values_, sources_);
+    AppendInsertStatement(statement_, frame_.insert, values_, sources_);
     const bool accepted = save.connection->Execute(statement_);
     const std::u16string failure = accepted ? std::u16string() : save.connection->ErrorDescription();
     if (!sources_.empty()) save.connection->Execute(DropTemporaryTables(sources_));
@@ -233,6 +317,7 @@ bool ExportTable(CVantorSQLParser& session) {
     });
     session.decodeTally = nullptr;
     // The rows still gathered for the data script are written before the table is counted.
+    rows->Drain();
     if (save.batchFileMode && !FlushStatementGroups(session)) session.Log().Log(save.objectName, FromUtf8(save.lastFileError));
     // What the decoder could not read reaches the error log, per column.
     for (const std::u16string& line : DescribeDecodeTally(tally, layout.Columns())) {

@@ -10,6 +10,7 @@
 #include "engine/recovery_session.h"
 #include "export/column_problems.h"
 #include "export/data_export_statement.h"
+#include "export/row_format_workers.h"
 #include "export/row_sink.h"
 #include "export/schema_script.h"
 
@@ -18,11 +19,15 @@ namespace pendrel {
 // The rows of one table's data pages turned into statements.
 class CTableRowExport : public ITableRowSink {
 public:
-    CTableRowExport(CVantorSQLParser& session, const CSysTableReader& layout);
+    // With formatWorkers, the rows' values are formatted on that many threads beside
+    // the save's (batch-file mode only); 0 formats every row as it comes.
+    CTableRowExport(CVantorSQLParser& session, const CSysTableReader& layout, unsigned formatWorkers = 0);
+    ~CTableRowExport() override;
 
     // Rows whose statement was written to a data script or accepted by the target.
     std::uint64_t RowsWritten() const override;
-    void Finish() override { LogProblems(); }
+    void Drain() override;
+    void Finish() override;
 
     // Writes or executes the statement of one row of a data page. False ends the page:
     // a stop request, a full disk, a statement the target rejects, or SQL Server mode
@@ -41,6 +46,24 @@ private:
     bool AppendValue(const ITEM& item, std::size_t column);
     // Writes or executes the statement of the row gathered in values_ and sources_.
     bool WriteStatement();
+    // Batch-file mode with workers, once a row joined the batch being filled: hands it
+    // over when full, and writes the oldest batch once enough wait.
+    bool HandOverIfFull();
+    // Writes the statements of a formatted batch; false once one could not be written.
+    bool WriteBatch(RowFormatBatch& batch);
+    // Hands over the batch being filled and writes every batch handed over.
+    bool WritePending();
+    // Writes the oldest batches handed over until no more than leavePending wait.
+    bool WriteFormatted(std::size_t leavePending);
+    // Drops the batches handed over and the one filling, after a failed write.
+    void DropPending();
+    RowFormatBatch SpareBatch();
+    void KeepBatch(RowFormatBatch batch);
+    // Appends the statement group of the row whose values (and temporary tables) are
+    // given; the script's length afterwards, or kOutputFailed.
+    std::int64_t AppendGroup(std::u16string_view values, std::u16string_view sources);
+    // Moves the run to the next data script once this group's INSERT passed the limit.
+    void NoteGroupLength(std::int64_t length, std::size_t dropUnits);
     // The data script the next statement group goes to, made again only when the run moves to the next one.
     const std::filesystem::path& DataScript();
     // Removes the bulk files of a row whose statement group was not written.
@@ -50,8 +73,7 @@ private:
     CVantorSQLParser& session_;
     const CSysTableReader& layout_;
     std::vector<std::u16string> names_;
-    std::vector<ValueType> types_;
-    InsertFrame frame_;  // the INSERT's texts around a row's values
+    StatementGroupFrame frame_;  // the column types and the INSERT's texts around a row's values
     std::u16string groupHead_;                        // batch-file mode: the row's temporary-table texts
     std::vector<std::filesystem::path> rowBulkFiles_;  // the bulk files the row's group loads
     // The row's texts, kept from row to row so that their room is reused.
@@ -63,6 +85,9 @@ private:
     std::uint64_t rowsWritten_ = 0;                   // SQL Server mode
     std::uint64_t scriptRowsBefore_ = 0;               // batch-file mode: the script files' count at the start
     ColumnProblems problems_;
+    std::unique_ptr<RowFormatWorkers> workers_;  // nothing: rows are formatted as they come
+    RowFormatBatch filling_;
+    std::vector<RowFormatBatch> spareBatches_;
 };
 
 // The table export of the session's current object (Save().objectName and

@@ -1,5 +1,6 @@
 #include "export/data_export_statement.h"
 
+#include "convert/data_conversion_types.h"
 #include "export/sql_quoting.h"
 #include "export/table_definition.h"
 
@@ -14,6 +15,12 @@ constexpr std::u16string_view kSeparator = u", ";
 bool IsInsertedColumn(const ColumnDef& column) {
     return column.typeId != kTimestamp && column.computed == ComputedKind::None &&
            column.sparse != SparseKind::ColumnSet;
+}
+
+bool IsScriptTextType(std::uint32_t typeId) {
+    return typeId == typeids::kXml || typeId == typeids::kText || typeId == typeids::kNText ||
+           typeId == typeids::kNVarChar || typeId == typeids::kVarChar || typeId == typeids::kChar ||
+           typeId == typeids::kNChar;
 }
 
 void AppendListItem(std::u16string& list, std::u16string_view item) {

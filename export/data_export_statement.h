@@ -14,6 +14,10 @@ namespace pendrel {
 // those of computed columns, stored or not, itself.
 bool IsInsertedColumn(const ColumnDef& column);
 
+// Whether a large value of the type is written as a literal (a text type) rather than
+// loaded from a bulk file through a temporary table (the binary types).
+bool IsScriptTextType(std::uint32_t typeId);
+
 // "[name], " for every inserted column, unnamed columns under their Rec_Column##N
 // names, the final ", " trimmed.
 std::u16string InsertColumnList(const std::vector<ColumnDef>& columns);

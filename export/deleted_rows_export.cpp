@@ -112,6 +112,7 @@ std::uint64_t ExportRowsApart(CVantorSQLParser& session, const CSysTableReader& 
         return rows->OnRow(origin.page, 0, values);
     });
     // The rows still gathered for the data script are written before they are counted.
+    if (rows) rows->Drain();
     if (save.batchFileMode && !FlushStatementGroups(session)) session.Log().Log(save.objectName, FromUtf8(save.lastFileError));
     if (rows) rows->Finish();
     DeleteFolderTree(session.Files().ScratchFolder());

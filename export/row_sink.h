@@ -19,6 +19,9 @@ class ITableRowSink : public IPageRowConsumer {
 public:
     // Rows the output has taken so far.
     virtual std::uint64_t RowsWritten() const = 0;
+    // After the table's last page, before the script files are flushed: writes the
+    // rows the output still holds back, in their order.
+    virtual void Drain() {}
     // After the table's last page: logs what could not be written exactly and
     // completes the table's output.
     virtual void Finish() = 0;

@@ -33,6 +33,9 @@ struct SaveSettings {
     std::optional<TableAccount> account;        // what the last table export's fetch got back and lost
     bool deletedRows = false;                   // also save each table's deleted rows, in "<table>_deleted"
     std::optional<std::uint64_t> deletedRowsWritten;  // the last table export's deleted rows, when searched
+    // Threads beside the save's that format the data scripts' rows; nothing: as many as
+    // the machine's cores suit (RowFormatWorkers::DefaultCount), 0: none.
+    std::optional<unsigned> formatWorkers;
 
     std::filesystem::path DataScriptPath() const {
         return savingFolder / ("Data" + std::to_string(dataFileNumber) + ".sql");

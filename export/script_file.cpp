@@ -64,6 +64,14 @@ std::int64_t AppendStatementGroup(CVantorSQLParser& session, std::span<const std
     return length < 0 ? Failed(session, failure) : length;
 }
 
+std::int64_t AppendStatementGroups(CVantorSQLParser& session, std::u16string_view text, std::size_t from,
+                                   std::span<const std::size_t> ends, const std::filesystem::path& path,
+                                   std::int64_t until, std::size_t& taken) {
+    FileFailure failure;
+    const std::int64_t length = session.ScriptFiles().AppendGroups(path, text, from, ends, until, taken, failure);
+    return length < 0 ? Failed(session, failure) : length;
+}
+
 bool FlushStatementGroups(CVantorSQLParser& session) {
     FileFailure failure;
     if (session.ScriptFiles().Flush(failure)) return true;

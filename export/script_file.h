@@ -39,6 +39,13 @@ std::int64_t AppendStatementGroup(CVantorSQLParser& session, std::u16string_view
 std::int64_t AppendStatementGroup(CVantorSQLParser& session, std::span<const std::u16string_view> parts,
                                   const std::filesystem::path& path, std::uint64_t rows);
 
+// The same for groups of one row each, one after the other in text from offset `from`
+// (ends[g]: where group g ends), up to and including the first after which the file is longer than
+// `until` bytes; `taken` receives how many were taken.
+std::int64_t AppendStatementGroups(CVantorSQLParser& session, std::u16string_view text, std::size_t from,
+                                   std::span<const std::size_t> ends, const std::filesystem::path& path,
+                                   std::int64_t until, std::size_t& taken);
+
 // Writes out the groups still gathered; false (recorded as by AppendScript) when that fails.
 bool FlushStatementGroups(CVantorSQLParser& session);
 

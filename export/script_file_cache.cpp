@@ -77,6 +77,31 @@ std::int64_t ScriptFileCache::Append(const std::filesystem::path& path, std::spa
     return length;
 }
 
+std::int64_t ScriptFileCache::AppendGroups(const std::filesystem::path& path, std::u16string_view text,
+                                           std::size_t from, std::span<const std::size_t> ends, std::int64_t until, std::size_t& taken,
+                                           FileFailure& failure) {
+    taken = 0;
+    if (ends.empty()) return fileLength_ + static_cast<std::int64_t>(buffer_.size());
+    if (!Use(path, false, failure)) return -1;
+    if (buffer_.capacity() < kFlushBytes) buffer_.reserve(kFlushBytes + kFlushBytes / 4);
+    if (fileLength_ == 0 && buffer_.empty()) {
+        buffer_.resize(sizeof kNewFileMark);
+        std::memcpy(buffer_.data(), kNewFileMark, sizeof kNewFileMark);
+    }
+    const std::size_t start = buffer_.size();
+    const std::int64_t base = fileLength_ + static_cast<std::int64_t>(start);
+    std::int64_t length = base;
+    while (taken < ends.size()) {
+        length = base + static_cast<std::int64_t>(2 * (ends[taken] - from));
+        groups_.push_back({start + 2 * (ends[taken] - from), 1});
+        ++taken;
+        if (length > until) break;
+    }
+    AppendUtf16Le(buffer_, text.substr(from, ends[taken - 1] - from));
+    if (buffer_.size() >= kFlushBytes && !HandOver(false, failure)) return -1;
+    return length;
+}
+
 void ScriptFileCache::TakeBackBuffer(std::vector<std::uint8_t> buffer) {
     // One huge group (a long text value) does not keep its room for the rest of the run.
     if (buffer.capacity() > 4 * kFlushBytes) return;

@@ -46,6 +46,14 @@ public:
     // The same for a group given in parts, put one after the other with no text of their own.
     std::int64_t Append(const std::filesystem::path& path, std::span<const std::u16string_view> parts,
                         bool markNewFile, std::uint64_t rows, bool checkFile, FileFailure& failure);
+    // Puts whole groups of one row each behind what waits for path, as Append does with
+    // markNewFile: `text` holds them one after the other from offset `from`, and ends[g]
+    // is where group g ends in it. Takes them up to and including the first after which the file is
+    // longer than `until` bytes (all of them when none is); `taken` receives how many.
+    // Returns the length path then has, or -1 with the failure set (none is kept).
+    std::int64_t AppendGroups(const std::filesystem::path& path, std::u16string_view text, std::size_t from,
+                              std::span<const std::size_t> ends, std::int64_t until, std::size_t& taken,
+                              FileFailure& failure);
     // Writes out what waits, after the write in flight. When the write fails the file
     // is cut back to the end of its last whole group; the groups before count as
     // written, the rest is dropped.

@@ -7,7 +7,8 @@ namespace pendrel {
 
 std::unique_ptr<ITableRowSink> ScriptSink::OpenTable(CVantorSQLParser& session, const CSysTableReader& layout) {
     if (!WriteTableDefinition(session, layout)) return nullptr;
-    return std::make_unique<CTableRowExport>(session, layout);
+    const std::optional<unsigned> workers = session.Save().formatWorkers;
+    return std::make_unique<CTableRowExport>(session, layout, workers ? *workers : RowFormatWorkers::DefaultCount());
 }
 
 bool ScriptSink::ExportObject(CVantorSQLParser& session, const SaveItem& item) {

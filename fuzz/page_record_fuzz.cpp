@@ -31,7 +31,8 @@ void CheckCut(PageView page, std::uint16_t r, const RecordCut& cut) {
     PENDREL_FUZZ_CHECK(cut.columnCount >= 1 && cut.columnCount <= 8192);
     PENDREL_FUZZ_CHECK(static_cast<std::size_t>(r) + cut.fixedEnd + 2 <= kPageSize);
     PENDREL_FUZZ_CHECK(cut.nullBitmap.size() == (cut.hasNullBitmap() ? (cut.columnCount + 7u) / 8u : 0u));
-    PENDREL_FUZZ_CHECK(cut.variableColumns.size() <= cut.storedVariableCount);
+    PENDREL_FUZZ_CHECK(cut.variableColumnCount() <= cut.storedVariableCount);
+    PENDREL_FUZZ_CHECK(cut.variableEntries.empty() || InsidePage(page, cut.variableEntries));
     // Column bits exist for k < C only; the last one reads the bitmap's last byte.
     PENDREL_FUZZ_CHECK(!cut.isNull(cut.columnCount));
     if (cut.isNull(cut.columnCount - 1u)) PENDREL_FUZZ_CHECK(cut.hasNullBitmap());
@@ -56,7 +57,7 @@ void CheckCut(PageView page, std::uint16_t r, const RecordCut& cut) {
         PENDREL_FUZZ_CHECK(n >= 1 && n <= cut.variableColumnCount());
         // A zero-length value (an empty string) is a value too.
         PENDREL_FUZZ_CHECK(value->bytes.empty() || InsidePage(page, value->bytes));
-        PENDREL_FUZZ_CHECK(value->complex == cut.variableColumns[n - 1].complex);
+        PENDREL_FUZZ_CHECK(value->complex == cut.variableColumn(n - 1).complex);
     }
 }
 

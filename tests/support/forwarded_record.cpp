@@ -21,18 +21,19 @@ Bytes RowId(std::uint32_t page, std::uint16_t file, std::uint16_t slot) {
 
 // The row's record with the back pointer added as its last variable column.
 Bytes ForwardedRecord(PageView page, const RecordCut& cut, const Bytes& backPointer) {
-    if (cut.variableColumns.empty()) throw std::invalid_argument("the record has no variable column");
+    const std::size_t count = cut.variableColumnCount();
+    if (count == 0) throw std::invalid_argument("the record has no variable column");
     const std::size_t offsets = cut.fixedEnd + 2 + cut.nullBitmap.size() + 2;  // the end-offset array
-    const std::size_t end = cut.variableColumns.back().end;
+    const std::size_t end = cut.variableColumn(count - 1).end;
     Bytes record(page.begin() + cut.offset, page.begin() + cut.offset + end);
     record[0] = static_cast<std::uint8_t>((record[0] & ~0x0E) | (record_type::kForwarded << 1));
-    storeLE<std::uint16_t>(record.data() + offsets - 2, static_cast<std::uint16_t>(cut.variableColumns.size() + 1));
+    storeLE<std::uint16_t>(record.data() + offsets - 2, static_cast<std::uint16_t>(count + 1));
     // One more end offset: every column's data moves two bytes on.
-    for (std::size_t k = 0; k < cut.variableColumns.size(); ++k) {
+    for (std::size_t k = 0; k < count; ++k) {
         std::uint8_t* entry = record.data() + offsets + 2 * k;
         storeLE<std::uint16_t>(entry, static_cast<std::uint16_t>(loadLE<std::uint16_t>(entry) + 2));
     }
-    const std::size_t at = offsets + 2 * cut.variableColumns.size();
+    const std::size_t at = offsets + 2 * count;
     Bytes entry;
     appendLE<std::uint16_t>(entry, static_cast<std::uint16_t>((end + 2 + backPointer.size()) | kVarComplexBit));
     record.insert(record.begin() + static_cast<std::ptrdiff_t>(at), entry.begin(), entry.end());

@@ -46,7 +46,8 @@ void relinkPagePointers(std::span<std::uint8_t, kPageSize> page,
             if (RecordType(p[r]) == record_type::kGhostData) MarkAsPrimaryRecord(asRow, r);
             const std::optional<RecordCut> cut = CutRecord(PageView(asRow), r);
             if (!cut) continue;
-            for (const VariableColumn& column : cut->variableColumns) {
+            for (std::size_t k = 0; k < cut->variableColumnCount(); ++k) {
+                const VariableColumn column = cut->variableColumn(k);
                 if (!column.complex || column.end <= column.start) continue;
                 const std::size_t at = r + column.start;
                 const std::size_t length = column.end - column.start;

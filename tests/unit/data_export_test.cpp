@@ -402,14 +402,16 @@ TEST(DataExport, AFullDiskMidwayCountsExactlyTheRowsTheScriptHolds) {
         int rows;
         std::uintmax_t diskBytes;
     } cases[] = {{2000, 40000}, {12000, 1500000}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.rows);
+    // Rows formatted on the save's thread alone, and on one or three workers beside it.
+    for (const auto& c : cases) for (const unsigned workers : {0u, 1u, 3u}) {
+        SCOPED_TRACE(std::to_string(c.rows) + " rows, " + std::to_string(workers) + " workers");
         test::ScratchDir dir;
         DatabaseBuilder db;
         db.addTable(TableDef(101, "T", {Column("Id", sqltype::kInt), Column("Name", sqltype::kVarChar, 40)}));
         for (int k = 0; k < c.rows; ++k) db.addRow(101, {val::int32(k), val::varchar("row number " + std::to_string(k))});
         db.build();
         test::ExportSession run(dir, db, SqlVersion::Sql2008);
+        run.session().Save().formatWorkers = workers;
         SaveReport report;
         {
             test::FileSizeLimit limit(c.diskBytes);

@@ -72,7 +72,8 @@ TEST(MultiFileFormats, TheMovedRowsPointIntoOtherFiles) {
             }
             const std::optional<RecordCut> cut = CutRecord(bytes, r);
             ASSERT_TRUE(cut);
-            for (const VariableColumn& column : cut->variableColumns) {
+            for (std::size_t k = 0; k < cut->variableColumnCount(); ++k) {
+                const VariableColumn column = cut->variableColumn(k);
                 if (!column.complex) continue;
                 if (column.end - column.start == ts::kBackPointerSize) backPointers += pointsAway(r + column.start + 2);
                 if (column.end - column.start == 24 && bytes[r + column.start] == 2) {

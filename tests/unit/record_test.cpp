@@ -34,10 +34,12 @@ TEST(CutRecord, CutsFixedPartBitmapAndVariableColumns) {
     EXPECT_FALSE(cut->isNull(3));
     ASSERT_EQ(cut->variableColumnCount(), 2u);
     // F(8) + C(2) + bitmap(1) + v(2) + 2 entries(4) = 17: column 1 starts there.
-    EXPECT_EQ(cut->variableColumns[0].start, 17u);
-    EXPECT_EQ(cut->variableColumns[0].end, 19u);
-    EXPECT_EQ(cut->variableColumns[1].start, 19u);
-    EXPECT_TRUE(cut->variableColumns[1].complex);
+    EXPECT_EQ(cut->variableColumn(0).start, 17u);
+    EXPECT_EQ(cut->variableColumn(0).end, 19u);
+    EXPECT_FALSE(cut->variableColumn(0).complex);
+    EXPECT_EQ(cut->variableColumn(1).start, 19u);
+    EXPECT_EQ(cut->variableColumn(1).end, 23u);
+    EXPECT_TRUE(cut->variableColumn(1).complex);
 
     EXPECT_EQ(Bytes(*FixedColumnBytes(page, *cut, 4, 4)), (std::vector<std::uint8_t>{1, 2, 3, 4}));
     EXPECT_EQ(Bytes(VariableColumnValue(page, *cut, 1)->bytes), (std::vector<std::uint8_t>{'a', 'b'}));
@@ -137,17 +139,25 @@ TEST(CutRecord, VariablePartIsCutAtThePageEnd) {
     EXPECT_EQ(cut->variableColumnCount(), 0u);
 }
 
-TEST(CutRecord, DamagedVariableCountTakesNoMoreRoomThanThePageHas) {
+TEST(CutRecord, DamagedVariableCountIsCutToTheEntriesInThePage) {
     // v = 65535 at the start of the page body: about 4000 entries fit before the page
-    // end, and the cut keeps (and makes room for) those only.
+    // end, and the cut keeps those only.
     const std::vector<std::uint8_t> record = {0x20, 0, 4, 0, 1, 0, 0xFF, 0xFF};
-    const PageBuffer page = PageWith(record, kPageHeaderSize);
+    PageBuffer page = PageWith(record, kPageHeaderSize);
+    storeLE<std::uint16_t>(page.data() + kPageSize - 4, 0x0010);
+    storeLE<std::uint16_t>(page.data() + kPageSize - 2, 0x9234);  // complex, ends at 0x1234
     const auto cut = CutRecord(page, static_cast<std::uint16_t>(kPageHeaderSize));
     ASSERT_TRUE(cut);
     const std::size_t fitting = (kPageSize - kPageHeaderSize - record.size()) / 2;
     EXPECT_EQ(cut->storedVariableCount, 0xFFFF);
-    EXPECT_EQ(cut->variableColumnCount(), fitting);
-    EXPECT_LE(cut->variableColumns.capacity(), fitting);
+    ASSERT_EQ(cut->variableColumnCount(), fitting);
+    // The first column still starts past all 65535 stored entries.
+    EXPECT_EQ(cut->variableColumn(0).start, record.size() + 2u * 0xFFFF);
+    // The last column is the one whose entry takes the page's last two bytes.
+    const VariableColumn last = cut->variableColumn(fitting - 1);
+    EXPECT_EQ(last.start, 0x0010u);
+    EXPECT_EQ(last.end, 0x1234u);
+    EXPECT_TRUE(last.complex);
 }
 
 TEST(CutRecord, ValuesThatWouldPassThePageEndAreNotRead) {

@@ -1,0 +1,76 @@
+#pragma once
+// A table's rows gathered for formatting away from the save's thread: the rows' values,
+// then each row's statement group and the problems met on the way. The script files,
+// the data-file numbering and the report stay with the save's thread, which writes the
+// batches in the order the rows were decoded.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "convert/data_conversion.h"
+#include "engine/item.h"
+#include "engine/sys_table_reader.h"
+#include "export/data_export_statement.h"
+
+namespace pendrel {
+
+// Why one value of a batch's row was not written exactly.
+struct RowFormatProblem {
+    std::size_t row;     // index in the batch
+    std::size_t column;  // index in the table's columns
+    std::u16string text;
+};
+
+// The rows are copied in, value by value, into one run of bytes: a batch's memory is
+// bounded by its limits (plus one row), whatever rows it held before.
+struct RowFormatBatch {
+    // A batch is handed over once it holds this many rows or value bytes.
+    static constexpr std::size_t kMaxRows = 1024;
+    static constexpr std::size_t kMaxBytes = std::size_t{512} << 10;
+
+    struct HeldValue {
+        std::size_t offset;  // in bytes
+        std::uint32_t length;
+        std::int32_t inFile;
+        std::uint8_t placeholder;
+        bool isNull;
+    };
+    std::vector<std::uint8_t> bytes;
+    std::vector<HeldValue> held;
+    std::vector<std::size_t> rowEnds;  // where each row's values end in held
+    // Filled by FormatStatementGroups: each row's statement group, one after the other.
+    std::u16string groups;
+    std::vector<std::size_t> groupEnds;  // where each row's group ends in groups
+    std::vector<RowFormatProblem> problems;
+
+    std::size_t Rows() const { return rowEnds.size(); }
+    bool Full() const { return Rows() >= kMaxRows || bytes.size() >= kMaxBytes; }
+    // Takes a copy of the row when its values can all be formatted from the row alone:
+    // NULLs, in-record values and large texts held in memory. A large binary value
+    // (loaded from a bulk file) or one in a scratch file (emptied after every page) needs
+    // the save's thread, and so does a row too large to be held back; false then, and the
+    // batch is as before.
+    bool TryAdd(const ROWS& row, const std::vector<ValueType>& types, const std::vector<bool>& inserted);
+    // Empties the batch for its next use; room well above its limits is given back.
+    void Reset();
+};
+
+// What a table's statement groups are made of, the same for every row.
+struct StatementGroupFrame {
+    std::vector<ValueType> types;
+    std::vector<bool> inserted;  // columns whose values the INSERT lists
+    InsertFrame insert;
+
+    StatementGroupFrame(const std::vector<ColumnDef>& columns, InsertFrame frame);
+};
+
+// The text that ends every plain statement group.
+inline constexpr std::u16string_view kGroupEnd = u"\r\nGO\r\n";
+
+// Fills the batch's groups and problems from its rows: for each row the INSERT's head,
+// the literal of every inserted column joined by ", ", the INSERT's tail and the GO.
+void FormatStatementGroups(RowFormatBatch& batch, const StatementGroupFrame& frame);
+
+}  // namespace pendrel
