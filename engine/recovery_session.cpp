@@ -33,6 +33,12 @@ std::filesystem::path CVantorSQLParser::TemporaryFolder() const {
     return owner == nullptr ? std::filesystem::path() : owner->TemporaryFolder();
 }
 
+void CVantorSQLParser::EmptyScratchFolder() {
+    if (!scratchFolderUsed_) return;
+    DeleteFolderTree(Files().ScratchFolder());
+    scratchFolderUsed_ = false;
+}
+
 std::filesystem::path CVantorSQLParser::RowFileFolder() {
     const std::filesystem::path temp = TemporaryFolder();
     return temp.empty() ? std::filesystem::path() : temp / "SQLFile";

@@ -187,6 +187,13 @@ public:
     // The temporary folder given by the owner; empty without an owner.
     std::filesystem::path TemporaryFolder() const;
     CFileManager Files() const { return CFileManager(TemporaryFolder()); }
+    // A scratch file was made (a large value, a bulk file of SQL Server mode): the
+    // scratch folder has something to empty.
+    void NoteScratchFile() { scratchFolderUsed_ = true; }
+    // Empties the scratch folder, as after every page of a table, when a scratch file
+    // was made since it was last emptied: most pages make none, and emptying a folder
+    // that is not there still costs system calls.
+    void EmptyScratchFolder();
 
     bool ShouldStop() const { return progressCallback && progressCallback(); }
 
@@ -308,6 +315,7 @@ private:
     bool indexesOf2000_ = false;
     SaveSettings save_;
     ScriptFileCache scriptFiles_;
+    bool scratchFolderUsed_ = true;  // the folder may hold files of an earlier session
     // The row ReadTablePage decodes every record into and hands to its consumer: its
     // values keep their storage from record to record and from page to page.
     ROWS pageRow_;

@@ -127,7 +127,7 @@ bool AccountUserTables(CVantorSQLParser& session) {
         layout.LoadColumnLayout(files.ColumnLayoutPath(static_cast<std::int32_t>(object.id)));
         // Large values are not fetched here (the session is not exporting): the count needs the rows only.
         TableAccount account =
-            FetchTableRows(session, object.id, layout, nullptr, [&files] { DeleteFolderTree(files.ScratchFolder()); });
+            FetchTableRows(session, object.id, layout, nullptr, [&session] { session.EmptyScratchFolder(); });
         if (session.ShouldStop()) return false;  // a table read part-way has no account
         if (account.Incomplete()) session.Log().Log(session.Results().QualifiedName(object), AccountLogLine(account));
         session.SetAccount(object.id, std::move(account));

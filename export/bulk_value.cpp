@@ -104,6 +104,7 @@ std::optional<BulkFile> WriteBulkFile(CVantorSQLParser& session, const ITEM& val
         return WriteBulkFile(session, std::filesystem::path(ToUtf8(path)));
     }
     // Only SQL Server mode puts the file in the scratch folder; batch-file mode needs a fresh name.
+    if (!session.Save().batchFileMode) session.NoteScratchFile();
     const std::filesystem::path source = session.Save().batchFileMode
                                              ? std::filesystem::path(CFileManager::MakeGuidName())
                                              : session.Files().ScratchFilePath();

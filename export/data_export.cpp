@@ -311,9 +311,9 @@ bool ExportTable(CVantorSQLParser& session) {
     session.decodeTally = &tally;
     // The large values of one page never outlive the page; the rows written so far are
     // visible while the export runs, for the progress of a long save.
-    TableAccount account = FetchTableRows(session, save.objectId, layout, rows.get(), [&files, &save, &rows] {
+    TableAccount account = FetchTableRows(session, save.objectId, layout, rows.get(), [&session, &save, &rows] {
         save.rowsWritten = rows->RowsWritten();
-        DeleteFolderTree(files.ScratchFolder());
+        session.EmptyScratchFolder();
     });
     session.decodeTally = nullptr;
     // The rows still gathered for the data script are written before the table is counted.

@@ -12,6 +12,7 @@ std::optional<ScratchFile> CreateScratchFile(CVantorSQLParser& session) {
     // Without a temporary folder the name would land in the working folder.
     if (session.TemporaryFolder().empty()) return std::nullopt;
     ScratchFile scratch;
+    session.NoteScratchFile();
     scratch.path = session.Files().ScratchFilePath();
     if (!scratch.file.Open(scratch.path, CFile64::OpenMode::CreateNew)) return std::nullopt;
     return scratch;

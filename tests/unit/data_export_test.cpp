@@ -205,6 +205,33 @@ TEST(DataExport, TwoLargeBinaryColumnsOfOneRow) {
     EXPECT_FALSE(fs::exists(CFileManager(run.owner().TemporaryFolder()).ScratchFolder()));
 }
 
+// A value above the in-memory bound is held in a scratch file while its page is
+// written; the folder is emptied after such a page, and left alone after the others.
+TEST(DataExport, ScratchFilesOfLargeValuesGoWithTheirPage) {
+    test::ScratchDir dir;
+    DatabaseBuilder db;
+    db.addTable(TableDef(101, "D", {Column("Id", sqltype::kInt), Column("Body", sqltype::kVarChar, -1)}));
+    // The large value comes on a later page than the first, after pages with none.
+    constexpr int kShortRows = 800;
+    for (int k = 0; k < kShortRows; ++k) db.addRow(101, {val::int32(k), val::varchar("short row " + std::to_string(k))});
+    const std::string body((3 << 20) / 2, 'q');
+    db.addRow(101, {val::int32(kShortRows), testsupport::LargeValue{testsupport::rawBytes(body)}});
+    db.build();
+    test::ExportSession run(dir, db, SqlVersion::Sql2008);
+    const fs::path scratch = CFileManager(run.owner().TemporaryFolder()).ScratchFolder();
+    bool scratchFileSeen = false;
+    run.stopWhen = [&] {
+        if (fs::exists(scratch) && !fs::is_empty(scratch)) scratchFileSeen = true;
+        return false;
+    };
+    const SaveReport report = run.Save(run.BatchTarget());
+    ASSERT_EQ(report.objects.size(), 1u);
+    EXPECT_EQ(report.objects[0].rows, kShortRows + 1u);
+    EXPECT_TRUE(scratchFileSeen) << "the value was not held in a scratch file";
+    EXPECT_FALSE(fs::exists(scratch));
+    EXPECT_NE(test::ScriptText(run.savingFolder() / "Data0.sql").find(FromUtf8(body)), std::u16string::npos);
+}
+
 TEST(DataExport, NamesHoldingBracketsAndApostrophesStayNames) {
     test::ScratchDir dir;
     DatabaseBuilder db;
