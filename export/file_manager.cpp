@@ -27,11 +27,18 @@ std::string CFileManager::GuidName(const unsigned char (&g)[16]) {
 }
 
 std::string CFileManager::MakeGuidName() {
-    static thread_local std::random_device device;
+    // The system's random source is slow (on a virtual machine a read of it cost more
+    // than writing the value it named): each thread seeds a generator from it once. The
+    // 256 bits of seed keep two runs, and two threads, from meeting the same names.
+    static thread_local std::mt19937_64 generator = [] {
+        std::random_device device;
+        std::seed_seq seed{device(), device(), device(), device(), device(), device(), device(), device()};
+        return std::mt19937_64(seed);
+    }();
     unsigned char guid[16];
-    for (int i = 0; i < 16; i += 4) {
-        const std::uint32_t word = device();
-        for (int k = 0; k < 4; ++k) guid[i + k] = static_cast<unsigned char>(word >> (8 * k));
+    for (int i = 0; i < 16; i += 8) {
+        const std::uint64_t word = generator();
+        for (int k = 0; k < 8; ++k) guid[i + k] = static_cast<unsigned char>(word >> (8 * k));
     }
     return GuidName(guid);
 }

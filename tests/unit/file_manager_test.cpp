@@ -3,9 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace pendrel {
 namespace {
+
+// Each thread draws its names from a generator of its own: seeded alike, two threads
+// (or two runs) would name their bulk files alike and overwrite each other's.
+TEST(FileManager, NamesMadeOnTwoThreadsNeverMeet) {
+    constexpr int kNames = 5000;
+    std::vector<std::string> first, second;
+    std::thread one([&] { for (int k = 0; k < kNames; ++k) first.push_back(CFileManager::MakeGuidName()); });
+    std::thread two([&] { for (int k = 0; k < kNames; ++k) second.push_back(CFileManager::MakeGuidName()); });
+    one.join();
+    two.join();
+    std::set<std::string> names(first.begin(), first.end());
+    names.insert(second.begin(), second.end());
+    EXPECT_EQ(names.size(), 2u * kNames);
+}
 
 TEST(FileManager, GuidNamesDropLeadingZerosInEveryGroup) {
     const unsigned char guid[16] = {0xCD, 0x12, 0xAB, 0x00, 0x0F, 0x00, 0x10, 0x20,
