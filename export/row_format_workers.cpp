@@ -1,10 +1,23 @@
 #include "export/row_format_workers.h"
 
 #include <algorithm>
+#include <sched.h>
 #include <cstdlib>
 #include <string>
 
 namespace pendrel {
+namespace {
+
+// The cores this process may run on (a CPU set or container can allow fewer than the
+// machine has), else the machine's.
+unsigned UsableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+    return std::thread::hardware_concurrency();
+}
+
+}  // namespace
 
 unsigned RowFormatWorkers::DefaultCount() {
     if (const char* set = std::getenv("PENDREL_FORMAT_WORKERS"); set != nullptr && *set != '\0') {
@@ -12,7 +25,7 @@ unsigned RowFormatWorkers::DefaultCount() {
         const unsigned long count = std::strtoul(set, &end, 10);
         if (end != nullptr && *end == '\0') return static_cast<unsigned>(std::min<unsigned long>(count, 8));
     }
-    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned cores = UsableCores();
     if (cores <= 1) return 0;
     return std::clamp(cores - 1, 1u, 3u);
 }

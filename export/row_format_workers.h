@@ -21,9 +21,9 @@ class RowFormatWorkers {
 public:
     using Format = std::function<void(RowFormatBatch&)>;
 
-    // The workers a save uses on this machine: one fewer than its cores (the save's
-    // thread decodes, a third writes), at least one, at most three; 0 on a single core,
-    // where the save formats its rows itself. PENDREL_FORMAT_WORKERS sets the number.
+    // The workers a save uses here: one fewer than the cores the process may use (the
+    // save's thread decodes, another writes), at least one, at most three; 0 on a single
+    // core, where the save formats its rows itself. PENDREL_FORMAT_WORKERS sets the number.
     static unsigned DefaultCount();
 
     RowFormatWorkers(unsigned workers, Format format);

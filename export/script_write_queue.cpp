@@ -1,6 +1,7 @@
 #include "export/script_write_queue.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,13 @@ ScriptWriteResult PerformScriptWrite(ScriptWrite write) {
         if (const int error = WriteAll(write.file->get(), write.bytes.data(), write.bytes.size()); error == 0) {
             result.lengthAfter += static_cast<std::int64_t>(write.bytes.size());
             for (const ScriptGroupEnd& group : write.groups) result.rows += group.rows;
+            // The kernel starts putting these bytes on disk now, while the save makes the
+            // next ones, rather than once gigabytes wait in memory. Only a hint: it
+            // neither waits nor fails the write.
+            if (write.regular) {
+                ::sync_file_range(write.file->get(), write.lengthBefore, static_cast<off_t>(write.bytes.size()),
+                                  SYNC_FILE_RANGE_WRITE);
+            }
         } else {
             result.failure = {FileFailure::Step::Write, write.path, error, 0};
             // A write that failed may have left part of the buffer in the file: the

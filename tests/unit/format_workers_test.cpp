@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
+#include <sched.h>
 
 #include "export/save_run_report.h"
 #include "export_harness.h"
@@ -43,6 +45,37 @@ TEST(RowFormatWorkers, BatchesComeBackInTheOrderHandedOver) {
         for (std::size_t k = 0; k < order.size(); ++k) EXPECT_EQ(order[k], k + 1);
         EXPECT_FALSE(pool.Collect().has_value());
     }
+}
+
+// The workers follow the cores the process may use, not those of the machine: a save
+// held to two cores runs one worker beside its own thread and the writing one.
+TEST(RowFormatWorkers, TheDefaultFollowsTheCoresAllowedAndTheSetting) {
+    cpu_set_t allowed;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
+    }
+    ::unsetenv("PENDREL_FORMAT_WORKERS");
+    const struct {
+        std::size_t cores;
+        unsigned workers;
+    } cases[] = {{1, 0}, {2, 1}, {4, 3}, {8, 3}};
+    for (const auto& c : cases) {
+        if (cpus.size() < c.cores) continue;
+        SCOPED_TRACE(c.cores);
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (std::size_t k = 0; k < c.cores; ++k) CPU_SET(cpus[k], &some);
+        ASSERT_EQ(::sched_setaffinity(0, sizeof some, &some), 0);
+        EXPECT_EQ(RowFormatWorkers::DefaultCount(), c.workers);
+    }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof allowed, &allowed), 0);
+    ::setenv("PENDREL_FORMAT_WORKERS", "2", 1);
+    EXPECT_EQ(RowFormatWorkers::DefaultCount(), 2u);
+    ::setenv("PENDREL_FORMAT_WORKERS", "0", 1);
+    EXPECT_EQ(RowFormatWorkers::DefaultCount(), 0u);
+    ::unsetenv("PENDREL_FORMAT_WORKERS");
 }
 
 std::map<std::string, std::vector<std::uint8_t>> FolderFiles(const fs::path& folder) {
