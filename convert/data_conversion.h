@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -81,6 +82,11 @@ struct ScriptValue {
 ScriptValue ScriptLiteral(const ITEM& value, const ValueType& type);
 // The same literal appended to out, as a save builds its statements; returns the problem.
 std::u16string AppendScriptLiteral(std::u16string& out, const ITEM& value, const ValueType& type);
+// The same for a value given by its bytes and marks (ITEM's fields), as a batch of rows
+// holds it: an in-record value is written from its bytes where it lies, and only a value
+// that takes the longer way is first copied into `spare`.
+std::u16string AppendScriptLiteral(std::u16string& out, std::span<const std::uint8_t> bytes, std::int32_t inFile,
+                                   std::uint8_t placeholder, bool isNull, const ValueType& type, ITEM& spare);
 
 // The text of one value for the exchange formats (csv, tsv, json): nothing for a
 // NULL, binary values as 0x..., sql_variant as its base value, dates in ISO 8601.

@@ -431,6 +431,16 @@ std::u16string AppendScriptLiteral(std::u16string& out, const ITEM& value, const
     return problem;
 }
 
+std::u16string AppendScriptLiteral(std::u16string& out, std::span<const std::uint8_t> bytes, std::int32_t inFile,
+                                   std::uint8_t placeholder, bool isNull, const ValueType& type, ITEM& spare) {
+    if (!isNull && placeholder == 0 && inFile == 0 && !bytes.empty() && AppendDirectLiteral(out, bytes, type)) return {};
+    spare.data.assign(bytes.begin(), bytes.end());
+    spare.inFile = inFile;
+    spare.placeholder = placeholder;
+    spare.isNull = isNull;
+    return AppendScriptLiteral(out, spare, type);
+}
+
 ScriptValue ScriptLiteral(const ITEM& value, const ValueType& type) {
     ScriptValue script;
     script.problem = AppendScriptLiteral(script.literal, value, type);

@@ -54,7 +54,7 @@ bool CTableRowExport::OnRow(std::uint32_t, std::size_t, ROWS& row) {
     const SaveSettings& save = session_.Save();
     if (!save.batchFileMode && save.connection == nullptr) return false;
     if (workers_) {
-        if (filling_.TryAdd(row, frame_.types, frame_.inserted)) return HandOverIfFull();
+        if (filling_.TryAdd(row, frame_.types, frame_.inserted)) return !filling_.Full() || HandOverFull();
         // The row needs this thread (a bulk file, a scratch file): the rows before it go first.
         if (!WritePending()) return false;
     }
@@ -104,8 +104,7 @@ void CTableRowExport::KeepBatch(RowFormatBatch batch) {
     spareBatches_.push_back(std::move(batch));
 }
 
-bool CTableRowExport::HandOverIfFull() {
-    if (!filling_.Full()) return true;
+bool CTableRowExport::HandOverFull() {
     workers_->Submit(std::move(filling_));
     filling_ = SpareBatch();
     return WriteFormatted(workers_->MostPending() - 1);

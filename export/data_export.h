@@ -46,9 +46,9 @@ private:
     bool AppendValue(const ITEM& item, std::size_t column);
     // Writes or executes the statement of the row gathered in values_ and sources_.
     bool WriteStatement();
-    // Batch-file mode with workers, once a row joined the batch being filled: hands it
-    // over when full, and writes the oldest batch once enough wait.
-    bool HandOverIfFull();
+    // Batch-file mode with workers, once the batch being filled is full: hands it over,
+    // and writes the oldest batches once enough wait.
+    bool HandOverFull();
     // Writes the statements of a formatted batch; false once one could not be written.
     bool WriteBatch(RowFormatBatch& batch);
     // Hands over the batch being filled and writes every batch handed over.

@@ -1,5 +1,6 @@
 #include "export/row_format_batch.h"
 
+#include <cstring>
 #include <utility>
 
 #include "export/column_value_type.h"
@@ -21,18 +22,18 @@ bool FormatsAlone(const ITEM& item, const ValueType& type) {
 }  // namespace
 
 bool RowFormatBatch::TryAdd(const ROWS& row, const std::vector<ValueType>& types, const std::vector<bool>& inserted) {
-    const std::size_t heldBefore = held.size();
-    const std::size_t bytesBefore = bytes.size();
+    std::size_t rowBytes = 0;
     for (std::size_t k = 0; k < row.size(); ++k) {
-        const ITEM& item = row[k];
-        if ((k < types.size() && inserted[k] && !FormatsAlone(item, types[k])) ||
-            bytes.size() - bytesBefore + item.data.size() > kMaxHeldRowBytes) {
-            held.resize(heldBefore);
-            bytes.resize(bytesBefore);
-            return false;
-        }
-        held.push_back({bytes.size(), item.length(), item.inFile, item.placeholder, item.isNull});
-        bytes.insert(bytes.end(), item.data.begin(), item.data.end());
+        if (k < types.size() && inserted[k] && !FormatsAlone(row[k], types[k])) return false;
+        rowBytes += row[k].data.size();
+    }
+    if (rowBytes > kMaxHeldRowBytes) return false;
+    std::size_t offset = bytes.size();
+    bytes.resize(offset + rowBytes);
+    for (const ITEM& item : row) {
+        held.push_back({offset, item.length(), item.inFile, item.placeholder, item.isNull});
+        if (!item.data.empty()) std::memcpy(bytes.data() + offset, item.data.data(), item.data.size());
+        offset += item.data.size();
     }
     rowEnds.push_back(held.size());
     return true;
@@ -64,7 +65,11 @@ void FormatStatementGroups(RowFormatBatch& batch, const StatementGroupFrame& fra
     batch.groups.clear();
     batch.groupEnds.clear();
     batch.problems.clear();
-    ITEM item;  // each value in turn, in the form the converters take
+    // Room for the usual case at once (a literal takes about two units per stored byte),
+    // rather than growing by steps through a table's first batches.
+    const std::size_t frameUnits = frame.insert.head.size() + frame.insert.tail.size() + kGroupEnd.size();
+    batch.groups.reserve(batch.Rows() * frameUnits + 2 * batch.bytes.size() + 4 * batch.held.size());
+    ITEM spare;  // a value that takes the converters' longer way, in the form they take
     std::size_t first = 0;
     for (std::size_t r = 0; r < batch.Rows(); ++r) {
         const std::size_t end = batch.rowEnds[r];
@@ -73,12 +78,9 @@ void FormatStatementGroups(RowFormatBatch& batch, const StatementGroupFrame& fra
         for (std::size_t k = 0; first + k < end && k < frame.types.size(); ++k) {
             if (!frame.inserted[k]) continue;
             const RowFormatBatch::HeldValue& value = batch.held[first + k];
-            const auto from = batch.bytes.begin() + static_cast<std::ptrdiff_t>(value.offset);
-            item.data.assign(from, from + value.length);
-            item.inFile = value.inFile;
-            item.placeholder = value.placeholder;
-            item.isNull = value.isNull;
-            std::u16string problem = AppendScriptLiteral(batch.groups, item, frame.types[k]);
+            const std::span<const std::uint8_t> bytes(batch.bytes.data() + value.offset, value.length);
+            std::u16string problem = AppendScriptLiteral(batch.groups, bytes, value.inFile, value.placeholder,
+                                                         value.isNull, frame.types[k], spare);
             if (!problem.empty()) batch.problems.push_back({r, k, std::move(problem)});
             batch.groups += kSeparator;
         }

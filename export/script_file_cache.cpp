@@ -84,6 +84,11 @@ std::int64_t ScriptFileCache::AppendGroups(const std::filesystem::path& path, st
     if (ends.empty()) return fileLength_ + static_cast<std::int64_t>(buffer_.size());
     if (!Use(path, false, failure)) return -1;
     if (buffer_.capacity() < kFlushBytes) buffer_.reserve(kFlushBytes + kFlushBytes / 4);
+    // The groups are about to land in one piece: what waits is handed over first rather
+    // than moved into a larger buffer.
+    const std::size_t adding = 2 * (ends.back() - from);
+    if (!buffer_.empty() && buffer_.size() + adding > buffer_.capacity() && !HandOver(false, failure)) return -1;
+    if (buffer_.capacity() < adding + sizeof kNewFileMark) buffer_.reserve(adding + sizeof kNewFileMark);
     if (fileLength_ == 0 && buffer_.empty()) {
         buffer_.resize(sizeof kNewFileMark);
         std::memcpy(buffer_.data(), kNewFileMark, sizeof kNewFileMark);

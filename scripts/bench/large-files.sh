@@ -9,7 +9,7 @@
 # secondary files, pages alternating between them) and measured the same way; the
 # times of such a database against the one-file database of the same rows go to stderr.
 # usage: large-files.sh BUILD_DIR DATA_DIR
-# Environment: PENDREL_BENCH_SIZES (MB, default "256 512 1024"), PENDREL_BENCH_TABLES
+# Environment: PENDREL_BENCH_SIZES (MB, default "256 1024 4096"), PENDREL_BENCH_TABLES
 # (default 24), PENDREL_BENCH_TABLE_COUNTS (table counts tried at the first size, one
 # file, default "6 96"), PENDREL_BENCH_FILES (data-file counts run at every size,
 # default "1 3"), PENDREL_BENCH_REPEAT, PENDREL_BENCH_GROW_FROM (a real file grown by
@@ -17,7 +17,7 @@
 # beside the project; empty: none), PENDREL_BENCH_GROW_MB (its size, default 512).
 set -euo pipefail
 build=$1 data=$2
-sizes=${PENDREL_BENCH_SIZES:-256 512 1024}
+sizes=${PENDREL_BENCH_SIZES:-256 1024 4096}
 tables=${PENDREL_BENCH_TABLES:-24}
 table_counts=${PENDREL_BENCH_TABLE_COUNTS:-6 96}
 file_counts=${PENDREL_BENCH_FILES:-1 3}
