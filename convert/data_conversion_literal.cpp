@@ -1,10 +1,15 @@
 #include "convert/data_conversion.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <span>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "convert/code_page.h"
 #include "convert/data_conversion_numbers.h"
@@ -229,12 +234,36 @@ char16_t* OpenQuoted(std::u16string& out, const QuotedScan& scan, bool unicode) 
     return to;
 }
 
+// Whether no UTF-16LE unit is below "(": no zero (which ends the text), apostrophe,
+// line break or "$", tested four units at a time. A lane below n borrows from the next
+// one only when it is itself below n, so the test is exact.
+bool PlainUtf16Units(const std::uint8_t* units, std::size_t count) {
+    constexpr std::uint64_t kLow = 0x0028002800280028;
+    constexpr std::uint64_t kHighBits = 0x8000800080008000;
+    std::size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 4 <= count; i += 4) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, units + 2 * i, 8);
+            if (((word - kLow) & ~word & kHighBits) != 0) return false;
+        }
+    }
+    for (; i < count; ++i) {
+        if ((units[2 * i] | (units[2 * i + 1] << 8)) < u'(') return false;
+    }
+    return true;
+}
+
 // UTF-16LE up to the first zero unit (a last odd byte is not read), as N'...'.
 bool AppendUtf16Quoted(std::u16string& out, std::span<const std::uint8_t> bytes) {
     const std::uint8_t* units = bytes.data();
     auto unit = [units](std::size_t i) { return static_cast<char16_t>(units[2 * i] | (units[2 * i + 1] << 8)); };
     QuotedScan scan;
-    while (scan.count < bytes.size() / 2 && ScanCharacter(scan, unit(scan.count))) ++scan.count;
+    if (PlainUtf16Units(units, bytes.size() / 2)) {
+        scan.count = bytes.size() / 2;
+    } else {
+        while (scan.count < bytes.size() / 2 && ScanCharacter(scan, unit(scan.count))) ++scan.count;
+    }
     if (scan.mayCut) return false;
     char16_t* to = OpenQuoted(out, scan, true);
     if (scan.apostrophes == 0) {
@@ -277,6 +306,20 @@ bool PlainAsciiBytes(const std::uint8_t* bytes, std::size_t count) {
     return true;
 }
 
+// ASCII bytes as UTF-16 units, sixteen at a time where the processor has SSE2.
+void WidenAscii(char16_t* to, const std::uint8_t* from, std::size_t count) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= count; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8), _mm_unpackhi_epi8(bytes, zero));
+    }
+#endif
+    for (; i < count; ++i) to[i] = from[i];
+}
+
 // Windows-1252 bytes up to the first zero byte: '...', or N'...' when one is not ASCII.
 bool AppendAnsiQuoted(std::u16string& out, std::span<const std::uint8_t> bytes) {
     const std::uint8_t* from = bytes.data();
@@ -293,7 +336,7 @@ bool AppendAnsiQuoted(std::u16string& out, std::span<const std::uint8_t> bytes) 
     if (scan.mayCut) return false;
     char16_t* to = OpenQuoted(out, scan, !scan.ascii);
     if (scan.ascii && scan.apostrophes == 0) {
-        for (std::size_t i = 0; i < scan.count; ++i) to[i] = from[i];
+        WidenAscii(to, from, scan.count);
         return true;
     }
     for (std::size_t i = 0; i < scan.count; ++i) {

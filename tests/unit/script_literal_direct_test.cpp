@@ -101,6 +101,32 @@ TEST(ScriptLiteralDirect, WritesWhatTheDecodedTextGives) {
     }
 }
 
+// Plain texts are tested and copied many characters at a time: a single character that
+// needs care, at any place of a text of any length, must still be seen.
+TEST(ScriptLiteralDirect, OneCharacterThatNeedsCareIsSeenAnywhereInAPlainText) {
+    const std::uint16_t specials[] = {0, '\'', '\r', '\n', '$', 0x27, 0x28, 0x7F, 0x80, 0xE9, 0xFF, 0x100, 0x2028, 0xFFFF};
+    for (std::size_t length = 0; length <= 70; ++length) {
+        for (std::size_t at = 0; at <= length; ++at) {  // at == length: none
+            for (const std::uint16_t special : specials) {
+                std::vector<std::uint8_t> ansi(length), utf16(2 * length);
+                for (std::size_t i = 0; i < length; ++i) {
+                    const std::uint16_t c = i == at ? special : static_cast<std::uint16_t>('a' + i % 26);
+                    ansi[i] = static_cast<std::uint8_t>(c);
+                    utf16[2 * i] = static_cast<std::uint8_t>(c);
+                    utf16[2 * i + 1] = static_cast<std::uint8_t>(c >> 8);
+                }
+                const std::pair<ValueType, std::vector<std::uint8_t>> values[] = {{{t::kVarChar}, ansi}, {{t::kNVarChar}, utf16}};
+                for (const auto& [type, bytes] : values) {
+                    const ITEM value = ITEM::fromBytes(bytes);
+                    ASSERT_EQ(ToUtf8(ScriptLiteral(value, type).literal), ToUtf8(LiteralOfDecodedText(value, type)))
+                        << "type " << type.typeId << " length " << length << " at " << at << " char " << special;
+                }
+                if (at == length) break;
+            }
+        }
+    }
+}
+
 // Large texts come from scratch files, read into storage kept from value to value:
 // a short value after a long one, an odd UTF-16 length (its cut last character is
 // kept), texts that need cutting and files that are gone.
