@@ -1,7 +1,6 @@
 #include "convert/data_conversion.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <span>
 #include <utility>
@@ -234,22 +233,28 @@ char16_t* OpenQuoted(std::u16string& out, const QuotedScan& scan, bool unicode) 
     return to;
 }
 
-// Whether no UTF-16LE unit is below "(": no zero (which ends the text), apostrophe,
-// line break or "$", tested four units at a time. A lane below n borrows from the next
-// one only when it is itself below n, so the test is exact.
+// Whether no UTF-16LE unit is zero (which ends the text), an apostrophe, a line break
+// or "$": such a text is copied as it is. Eight units at a time where the processor
+// has SSE2; texts are most of the bytes a save converts.
 bool PlainUtf16Units(const std::uint8_t* units, std::size_t count) {
-    constexpr std::uint64_t kLow = 0x0028002800280028;
-    constexpr std::uint64_t kHighBits = 0x8000800080008000;
     std::size_t i = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        for (; i + 4 <= count; i += 4) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, units + 2 * i, 8);
-            if (((word - kLow) & ~word & kHighBits) != 0) return false;
-        }
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i apostrophe = _mm_set1_epi16('\'');
+    const __m128i cr = _mm_set1_epi16('\r');
+    const __m128i lf = _mm_set1_epi16('\n');
+    const __m128i dollar = _mm_set1_epi16('$');
+    for (; i + 8 <= count; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + 2 * i));
+        const __m128i marks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, zero), _mm_cmpeq_epi16(v, apostrophe)),
+                                           _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lf)),
+                                                        _mm_cmpeq_epi16(v, dollar)));
+        if (_mm_movemask_epi8(marks) != 0) return false;
     }
+#endif
     for (; i < count; ++i) {
-        if ((units[2 * i] | (units[2 * i + 1] << 8)) < u'(') return false;
+        const char16_t c = static_cast<char16_t>(units[2 * i] | (units[2 * i + 1] << 8));
+        if (c == 0 || c == u'\'' || c == u'\r' || c == u'\n' || c == u'$') return false;
     }
     return true;
 }
@@ -280,8 +285,8 @@ bool AppendUtf16Quoted(std::u16string& out, std::span<const std::uint8_t> bytes)
 }
 
 // Whether every byte is ASCII and none is an apostrophe, a line break or "$",
-// tested eight at a time: most text has none of them, and large texts are most of
-// the bytes a save converts.
+// tested sixteen at a time with SSE2, else eight: most text has none of them, and
+// large texts are most of the bytes a save converts.
 bool PlainAsciiBytes(const std::uint8_t* bytes, std::size_t count) {
     constexpr std::uint64_t kOnes = 0x0101010101010101;
     constexpr std::uint64_t kHighBits = 0x8080808080808080;
@@ -292,6 +297,20 @@ bool PlainAsciiBytes(const std::uint8_t* bytes, std::size_t count) {
         return (v - kOnes) & ~v;
     };
     std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i apostrophe = _mm_set1_epi8('\'');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i dollar = _mm_set1_epi8('$');
+    for (; i + 16 <= count; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        // A byte of 0x80 and above has its high bit set, as the marks of equal bytes have.
+        const __m128i marks = _mm_or_si128(_mm_or_si128(v, _mm_cmpeq_epi8(v, apostrophe)),
+                                           _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
+                                                        _mm_cmpeq_epi8(v, dollar)));
+        if (_mm_movemask_epi8(marks) != 0) return false;
+    }
+#endif
     for (; i + 8 <= count; i += 8) {
         std::uint64_t word = 0;
         std::memcpy(&word, bytes + i, 8);

@@ -101,25 +101,28 @@ TEST(ScriptLiteralDirect, WritesWhatTheDecodedTextGives) {
     }
 }
 
-// Plain texts are tested and copied many characters at a time: a single character that
-// needs care, at any place of a text of any length, must still be seen.
-TEST(ScriptLiteralDirect, OneCharacterThatNeedsCareIsSeenAnywhereInAPlainText) {
-    const std::uint16_t specials[] = {0, '\'', '\r', '\n', '$', 0x27, 0x28, 0x7F, 0x80, 0xE9, 0xFF, 0x100, 0x2028, 0xFFFF};
+// Plain texts are tested and copied many characters at a time: characters that need
+// care (a runner variable "$(", a GO line, a zero that ends the text), at any place of
+// a text of any length, must still be seen.
+TEST(ScriptLiteralDirect, WhatNeedsCareIsSeenAnywhereInAPlainText) {
+    const std::u16string inserts[] = {std::u16string(1, u'\0'), u"'", u"\r", u"\n", u"$(x)", u"\r\nGO\r\n", u"(", u"\x7F",
+                                      u"\x80", u"\xE9", u"\xFF", u"\x100", u"\x2028", u"\xFFFF"};
     for (std::size_t length = 0; length <= 70; ++length) {
-        for (std::size_t at = 0; at <= length; ++at) {  // at == length: none
-            for (const std::uint16_t special : specials) {
-                std::vector<std::uint8_t> ansi(length), utf16(2 * length);
-                for (std::size_t i = 0; i < length; ++i) {
-                    const std::uint16_t c = i == at ? special : static_cast<std::uint16_t>('a' + i % 26);
-                    ansi[i] = static_cast<std::uint8_t>(c);
-                    utf16[2 * i] = static_cast<std::uint8_t>(c);
-                    utf16[2 * i + 1] = static_cast<std::uint8_t>(c >> 8);
+        for (std::size_t at = 0; at <= length; ++at) {  // at == length: nothing inserted
+            for (const std::u16string& insert : inserts) {
+                std::u16string text;
+                for (std::size_t i = 0; i < length; ++i) text += i == at ? insert : std::u16string(1, char16_t('a' + i % 26));
+                std::vector<std::uint8_t> ansi, utf16;
+                for (const char16_t c : text) {
+                    ansi.push_back(static_cast<std::uint8_t>(c));
+                    utf16.push_back(static_cast<std::uint8_t>(c));
+                    utf16.push_back(static_cast<std::uint8_t>(c >> 8));
                 }
                 const std::pair<ValueType, std::vector<std::uint8_t>> values[] = {{{t::kVarChar}, ansi}, {{t::kNVarChar}, utf16}};
                 for (const auto& [type, bytes] : values) {
                     const ITEM value = ITEM::fromBytes(bytes);
                     ASSERT_EQ(ToUtf8(ScriptLiteral(value, type).literal), ToUtf8(LiteralOfDecodedText(value, type)))
-                        << "type " << type.typeId << " length " << length << " at " << at << " char " << special;
+                        << "type " << type.typeId << " length " << length << " at " << at << " insert " << ToUtf8(insert);
                 }
                 if (at == length) break;
             }
