@@ -35,7 +35,7 @@ public:
     // Batches handed over and not collected yet.
     std::size_t Pending() const { return pending_; }
     // How many may be pending before the save's thread waits for the oldest.
-    std::size_t MostPending() const { return threads_.size() + 1; }
+    std::size_t MostPending() const { return threads_.size() + 3; }
 
     void Submit(RowFormatBatch batch);
     // Waits for the oldest batch handed over; nothing when none is pending.

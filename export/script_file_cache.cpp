@@ -48,7 +48,9 @@ bool ScriptFileCache::Use(const std::filesystem::path& path, bool checkFile, Fil
         }
         // Removed since (its folder emptied, say): created anew, as a fresh open would.
     }
-    if (file_ ? !HandOver(true, failure) : !Collect(failure)) return false;
+    // The file's writes so far are waited for before the next file is opened: a failure
+    // there stops the run before any row goes to the next one.
+    if (!Collect(failure) || (file_ && !HandOver(true, failure))) return false;
     auto file = std::make_shared<Descriptor>(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
     struct stat st {};
     if (file->get() < 0 || ::fstat(file->get(), &st) != 0) {
@@ -114,24 +116,29 @@ void ScriptFileCache::TakeBackBuffer(std::vector<std::uint8_t> buffer) {
     spare_ = std::move(buffer);
 }
 
-bool ScriptFileCache::Collect(FileFailure& failure) {
+bool ScriptFileCache::Collect(FileFailure& failure, std::size_t leaveInFlight) {
     if (!queue_) return true;
-    std::optional<ScriptWriteResult> result = queue_->Wait();
-    if (!result) return true;
-    rowsWritten_ += result->rows;
-    TakeBackBuffer(std::move(result->buffer));
-    if (result->failure.error == 0) return true;
-    failure = std::move(result->failure);
-    // Written after the failed bytes, what waits would leave a gap in the file.
-    buffer_.clear();
-    groups_.clear();
-    file_.reset();
-    path_.clear();
-    return false;
+    bool written = true;
+    while (queue_->InFlight() > leaveInFlight) {
+        std::optional<ScriptWriteResult> result = queue_->Wait();
+        rowsWritten_ += result->rows;
+        TakeBackBuffer(std::move(result->buffer));
+        if (result->failure.error == 0 || !written) continue;
+        written = false;
+        failure = std::move(result->failure);
+        // Written after the failed bytes, what waits would leave a gap in the file; the
+        // writes queued behind the failed one were passed over, and are all waited for.
+        buffer_.clear();
+        groups_.clear();
+        file_.reset();
+        path_.clear();
+        leaveInFlight = 0;
+    }
+    return written;
 }
 
 bool ScriptFileCache::HandOver(bool closeAfter, FileFailure& failure) {
-    if (!Collect(failure)) return false;
+    if (!Collect(failure, kWritesInFlight - 1)) return false;
     if (!file_) return true;
     ScriptWrite write{file_, path_, regular_, fileLength_, std::move(buffer_), std::move(groups_), closeAfter};
     fileLength_ += static_cast<std::int64_t>(write.bytes.size());

@@ -3,9 +3,9 @@
 // a buffer in front of it. A save run appends one statement group per row; a system
 // call per group cost more than building the group, so groups are gathered and
 // written a megabyte at a time, and the file's length is counted, not asked for.
-// A full buffer of data-script groups is written on a second thread (see
-// script_write_queue.h) while the next one fills: at most two buffers of about
-// kFlushBytes each (plus the longest group) are held at any time.
+// A full buffer of data-script groups is written on a thread of its own (see
+// script_write_queue.h) while the next one fills: at most kWritesInFlight + 1 buffers
+// of about kFlushBytes each (plus the longest batch of groups) are held at any time.
 
 #include <cstdint>
 #include <filesystem>
@@ -23,6 +23,10 @@ class ScriptFileCache {
 public:
     // Groups are handed to the writing thread once this many bytes wait in the buffer.
     static constexpr std::size_t kFlushBytes = 1 << 20;
+    // Buffers handed over and not yet written, at most: the save fills the next one
+    // while the kernel takes these, and a write that takes longer than its share does
+    // not hold the save up at once.
+    static constexpr std::size_t kWritesInFlight = 2;
 
     ScriptFileCache();
     ~ScriptFileCache();
@@ -68,9 +72,10 @@ public:
 
 private:
     bool Use(const std::filesystem::path& path, bool checkFile, FileFailure& failure);
-    // Waits for the write in flight and takes its rows; on its failure drops what
-    // waits and closes the current file, whose length is then read again when next used.
-    bool Collect(FileFailure& failure);
+    // Waits for the writes in flight, oldest first, until no more than leaveInFlight are,
+    // and takes their rows; on a failure waits for all, drops what waits and closes the
+    // current file, whose length is then read again when next used.
+    bool Collect(FileFailure& failure, std::size_t leaveInFlight = 0);
     // Hands what waits to the writing thread, closing the file after it with closeAfter.
     bool HandOver(bool closeAfter, FileFailure& failure);
     void TakeBackBuffer(std::vector<std::uint8_t> buffer);

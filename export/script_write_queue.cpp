@@ -67,34 +67,46 @@ ScriptWriteQueue::~ScriptWriteQueue() {
 void ScriptWriteQueue::Start(ScriptWrite write) {
     {
         std::lock_guard lock(mutex_);
-        next_ = std::move(write);
-        inFlight_ = true;
+        // With nothing in flight, a failure has been seen by the save: writes go on again.
+        if (inFlight_ == 0) failed_ = false;
+        next_.push_back(std::move(write));
+        ++inFlight_;
     }
     changed_.notify_all();
 }
 
 std::optional<ScriptWriteResult> ScriptWriteQueue::Wait() {
     std::unique_lock lock(mutex_);
-    if (!inFlight_) return std::nullopt;
-    changed_.wait(lock, [this] { return done_.has_value(); });
-    std::optional<ScriptWriteResult> result = std::move(done_);
-    done_.reset();
-    inFlight_ = false;
+    if (inFlight_ == 0) return std::nullopt;
+    changed_.wait(lock, [this] { return !done_.empty(); });
+    std::optional<ScriptWriteResult> result = std::move(done_.front());
+    done_.pop_front();
+    --inFlight_;
     return result;
 }
 
 void ScriptWriteQueue::Run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        // A write handed over before the stop is still made: its rows were promised to the file.
-        changed_.wait(lock, [this] { return stopping_ || next_.has_value(); });
-        if (!next_) return;
-        ScriptWrite write = std::move(*next_);
-        next_.reset();
+        // Writes handed over before the stop are still made: their rows were promised to the file.
+        changed_.wait(lock, [this] { return stopping_ || !next_.empty(); });
+        if (next_.empty()) return;
+        ScriptWrite write = std::move(next_.front());
+        next_.pop_front();
+        const bool passOver = failed_;
         lock.unlock();
-        ScriptWriteResult result = PerformScriptWrite(std::move(write));
+        ScriptWriteResult result;
+        if (passOver) {
+            // Its bytes are dropped; the file is closed when the last owner lets it go.
+            result.lengthAfter = write.lengthBefore;
+            write.bytes.clear();
+            result.buffer = std::move(write.bytes);
+        } else {
+            result = PerformScriptWrite(std::move(write));
+        }
         lock.lock();
-        done_ = std::move(result);
+        if (result.failure.error != 0) failed_ = true;
+        done_.push_back(std::move(result));
         changed_.notify_all();
     }
 }

@@ -1,11 +1,12 @@
 #pragma once
-// The writes of the data scripts, on a second thread: the save hands over a full
+// The writes of the data scripts, on a thread of their own: the save hands over a full
 // buffer of statement groups and goes on decoding and formatting the next rows while
-// the kernel takes this one. One write is in flight at a time, so at most two buffers
-// exist. A write that fails is cut back to its last whole group, as on the save's own
-// thread.
+// the kernel takes this one. The cache bounds how many writes are in flight (see
+// ScriptFileCache::kWritesInFlight). A write that fails is cut back to its last whole
+// group, as on the save's own thread.
 
 #include <condition_variable>
+#include <deque>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -59,14 +60,18 @@ ScriptWriteResult PerformScriptWrite(ScriptWrite write);
 class ScriptWriteQueue {
 public:
     ScriptWriteQueue();
-    // Waits for the write in flight.
+    // Waits for the writes handed over.
     ~ScriptWriteQueue();
     ScriptWriteQueue(const ScriptWriteQueue&) = delete;
     ScriptWriteQueue& operator=(const ScriptWriteQueue&) = delete;
 
-    // Starts the write on the queue's thread; the one before must have been waited for.
+    // Queues the write behind those not yet waited for; the queue's thread makes them in
+    // order. Once one fails, those queued behind it are not made (written after the bytes
+    // cut back, they would leave a gap): their results hold no rows and no failure.
     void Start(ScriptWrite write);
-    // Waits for the write started last and gives its result; nothing when none is in flight.
+    // Writes started and not yet waited for.
+    std::size_t InFlight() const { return inFlight_; }
+    // Waits for the oldest write not yet waited for and gives its result; nothing when none is.
     std::optional<ScriptWriteResult> Wait();
 
 private:
@@ -74,9 +79,10 @@ private:
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::optional<ScriptWrite> next_;
-    std::optional<ScriptWriteResult> done_;
-    bool inFlight_ = false;
+    std::deque<ScriptWrite> next_;           // started, not yet made
+    std::deque<ScriptWriteResult> done_;     // made (or passed over), not yet waited for
+    std::size_t inFlight_ = 0;               // started and not waited for; the save's thread alone changes it
+    bool failed_ = false;                    // a write not yet waited for failed: pass over the rest
     bool stopping_ = false;
     std::thread thread_;
 };

@@ -424,11 +424,12 @@ TEST(DataExport, AFullDiskStopsTheRunAndKeepsWhatWasWritten) {
 // the rows the script holds.
 TEST(DataExport, AFullDiskMidwayCountsExactlyTheRowsTheScriptHolds) {
     // The second case fills the disk inside the second megabyte of script, a buffer
-    // written on the writing thread while the save goes on with the next rows.
+    // written on the writing thread while the save goes on with the next rows; in the
+    // third, a second buffer waits behind the one that fails, and is not written.
     const struct {
         int rows;
         std::uintmax_t diskBytes;
-    } cases[] = {{2000, 40000}, {12000, 1500000}};
+    } cases[] = {{2000, 40000}, {12000, 1500000}, {20000, 40000}};
     // Rows formatted on the save's thread alone, and on one or three workers beside it.
     for (const auto& c : cases) for (const unsigned workers : {0u, 1u, 3u}) {
         SCOPED_TRACE(std::to_string(c.rows) + " rows, " + std::to_string(workers) + " workers");
