@@ -6,6 +6,11 @@
 #include <unistd.h>
 
 namespace pendrel {
+namespace {
+
+constexpr std::size_t kWriteBackHintBytes = std::size_t{256} << 10;
+
+}  // namespace
 
 ScriptWriteResult PerformScriptWrite(ScriptWrite write) {
     ScriptWriteResult result;
@@ -16,8 +21,9 @@ ScriptWriteResult PerformScriptWrite(ScriptWrite write) {
             for (const ScriptGroupEnd& group : write.groups) result.rows += group.rows;
             // The kernel starts putting these bytes on disk now, while the save makes the
             // next ones, rather than once gigabytes wait in memory. Only a hint: it
-            // neither waits nor fails the write.
-            if (write.regular) {
+            // neither waits nor fails the write. The small writes of rows written at once
+            // (those with bulk files) are left to the kernel: a request each would cost more.
+            if (write.regular && write.bytes.size() >= kWriteBackHintBytes) {
                 ::sync_file_range(write.file->get(), write.lengthBefore, static_cast<off_t>(write.bytes.size()),
                                   SYNC_FILE_RANGE_WRITE);
             }
