@@ -14,6 +14,7 @@
 #include "convert/utf.h"
 #include "engine/recovery_session.h"
 #include "export/database_connection.h"
+#include "export/file_manager.h"
 #include "export/script_file.h"
 #include "export/sql_quoting.h"
 #include "platform/descriptor.h"
@@ -51,16 +52,14 @@ int CopyValue(int from, int to, std::uint32_t length) {
     }
 }
 
-// The bulk file named after `source`, its content written by `write` into the open
-// file (0, or the errno of the first failure). A failed file is removed again.
+// Creates the bulk file at `path` and has `write` fill it (0, or the errno of the first
+// failure); a failed file is removed again. The errno of the failure, 0 when written.
 template <typename Write>
-BulkFile WriteBulkFileAs(CVantorSQLParser& session, const std::filesystem::path& source, Write write) {
-    BulkFile bulk;
-    bulk.path = BulkFilePath(session.Save(), source);
+int WriteBulkFileAt(const std::filesystem::path& path, Write write) {
     int error = 0;
     {
         // Created when missing and written from the start; the name is a fresh one.
-        Descriptor to(::open(bulk.path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+        Descriptor to(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
         if (to.get() < 0) {
             error = errno;
         } else {
@@ -68,18 +67,30 @@ BulkFile WriteBulkFileAs(CVantorSQLParser& session, const std::filesystem::path&
             if (error == 0) error = to.Close();
         }
     }
-    if (error == 0) {
-        bulk.result = BulkFileResult::Written;
-        return bulk;
+    if (error != 0) {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
     }
-    std::error_code ignored;
-    std::filesystem::remove(bulk.path, ignored);
+    return error;
+}
+
+BulkFileResult ResultOf(int error) {
+    if (error == 0) return BulkFileResult::Written;
+    return error == ENOSPC || error == EDQUOT ? BulkFileResult::DiskFull : BulkFileResult::Failed;
+}
+
+// The bulk file named after `source`, its content written by `write` into the open
+// file (0, or the errno of the first failure). A failed file is removed again.
+template <typename Write>
+BulkFile WriteBulkFileAs(CVantorSQLParser& session, const std::filesystem::path& source, Write write) {
+    BulkFile bulk;
+    bulk.path = BulkFilePath(session.Save(), source);
+    const int error = WriteBulkFileAt(bulk.path, write);
+    bulk.result = ResultOf(error);
+    if (error == 0) return bulk;
     session.Save().lastFileError = std::strerror(error);
-    if (error == ENOSPC || error == EDQUOT) {
-        if (session.owner != nullptr) session.owner->PostMessage(UM_ABORTPROCESS, 0, 0);
-        bulk.result = BulkFileResult::DiskFull;
-    } else {
-        bulk.result = BulkFileResult::Failed;
+    if (bulk.result == BulkFileResult::DiskFull && session.owner != nullptr) {
+        session.owner->PostMessage(UM_ABORTPROCESS, 0, 0);
     }
     return bulk;
 }
@@ -112,6 +123,18 @@ std::optional<BulkFile> WriteBulkFile(CVantorSQLParser& session, const ITEM& val
         if (const int error = WriteLengthPrefix(to, value.length())) return error;
         return WriteAll(to, value.data.data(), value.data.size());
     });
+}
+
+BulkFileWrite WriteBulkFileIn(const std::filesystem::path& folder, std::span<const std::uint8_t> value) {
+    BulkFileWrite written;
+    written.file.path = folder / (CFileManager::MakeGuidName() + "_Bulk");
+    const int error = WriteBulkFileAt(written.file.path, [&](int to) {
+        if (const int failure = WriteLengthPrefix(to, static_cast<std::uint32_t>(value.size()))) return failure;
+        return WriteAll(to, value.data(), value.size());
+    });
+    written.file.result = ResultOf(error);
+    if (error != 0) written.error = std::strerror(error);
+    return written;
 }
 
 std::u16string BulkTempTableName(std::u16string_view columnName) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,15 @@ BulkFile WriteBulkFile(CVantorSQLParser& session, const std::filesystem::path& s
 // file as above, or from its bytes held in memory, named as a fresh scratch file's
 // would be. Nothing when the value names no scratch file.
 std::optional<BulkFile> WriteBulkFile(CVantorSQLParser& session, const ITEM& value);
+
+// The bulk file of a value held in memory, written into a save's folder under a fresh
+// name, as above but without the session (a worker thread of the save writes it); the
+// failure's text (strerror) when it was not written.
+struct BulkFileWrite {
+    BulkFile file;
+    std::string error;
+};
+BulkFileWrite WriteBulkFileIn(const std::filesystem::path& folder, std::span<const std::uint8_t> value);
 
 // "_" + column name + "_BulkTemp", unescaped.
 std::u16string BulkTempTableName(std::u16string_view columnName);

@@ -34,6 +34,7 @@ CTableRowExport::CTableRowExport(CVantorSQLParser& session, const CSysTableReade
                              HasIdentityColumn(layout) && !session.Save().withoutIdentity)),
       scriptRowsBefore_(session.ScriptFiles().RowsWritten()) {
     if (formatWorkers > 0 && session.Save().batchFileMode) {
+        frame_.bulkFolder = session.Save().savingFolder;
         workers_ = std::make_unique<RowFormatWorkers>(
             formatWorkers, [this](RowFormatBatch& batch) { FormatStatementGroups(batch, frame_); });
     }
@@ -54,7 +55,7 @@ bool CTableRowExport::OnRow(std::uint32_t, std::size_t, ROWS& row) {
     const SaveSettings& save = session_.Save();
     if (!save.batchFileMode && save.connection == nullptr) return false;
     if (workers_) {
-        if (filling_.TryAdd(row, frame_.types, frame_.inserted)) return !filling_.Full() || HandOverFull();
+        if (filling_.TryAdd(row, frame_)) return !filling_.Full() || HandOverFull();
         // The row needs this thread (a bulk file, a scratch file): the rows before it go first.
         if (!WritePending()) return false;
     }
@@ -133,28 +134,73 @@ bool CTableRowExport::WriteFormatted(std::size_t leavePending) {
 
 void CTableRowExport::DropPending() {
     // Written after a failed write, these rows would leave a gap in the script: like
-    // the groups that waited behind that write, they are not written and not counted.
-    while (std::optional<RowFormatBatch> formatted = workers_->Collect()) KeepBatch(std::move(*formatted));
+    // the groups that waited behind that write, they are not written and not counted,
+    // and the bulk files their groups would load go with them.
+    while (std::optional<RowFormatBatch> formatted = workers_->Collect()) {
+        formatted->RemoveBulkFiles(0);
+        KeepBatch(std::move(*formatted));
+    }
     filling_.Reset();
 }
 
 bool CTableRowExport::WriteBatch(RowFormatBatch& batch) {
     const std::vector<ColumnDef>& columns = layout_.Columns();
-    for (const RowFormatProblem& problem : batch.problems) NoteProblem(columns[problem.column], problem.text);
-    std::span<const std::size_t> ends(batch.groupEnds);
-    std::size_t from = 0;  // where the groups not yet taken begin
-    while (!ends.empty()) {
-        // The groups that fit the current data script, up to the one that passes its limit.
-        std::size_t taken = 0;
-        const std::int64_t length =
-            AppendStatementGroups(session_, batch.groups, from, ends, DataScript(), kDataFileRollover, taken);
-        if (length == kOutputFailed) {
-            LogFailure(FromUtf8(session_.Save().lastFileError));
+    SaveSettings& save = session_.Save();
+    std::size_t problem = 0;
+    // The problems of the rows up to `row`, as the save's thread notes them while converting.
+    const auto noteProblems = [&](std::size_t row) {
+        for (; problem < batch.problems.size() && batch.problems[problem].row <= row; ++problem) {
+            NoteProblem(columns[batch.problems[problem].column], batch.problems[problem].text);
+        }
+    };
+    std::size_t row = 0;
+    for (const RowBulkFiles* bulk = batch.bulkRows.data(); row < batch.Rows(); ++bulk) {
+        // The plain rows before the next row with bulk files, in as few appends as the
+        // data-script rollover allows.
+        const std::size_t plainEnd = bulk == batch.bulkRows.data() + batch.bulkRows.size() ? batch.Rows() : bulk->row;
+        while (row < plainEnd) {
+            noteProblems(plainEnd - 1);
+            std::size_t taken = 0;
+            const std::span<const std::size_t> ends = std::span(batch.groupEnds).subspan(row, plainEnd - row);
+            const std::size_t from = row == 0 ? 0 : batch.groupEnds[row - 1];
+            const std::int64_t length =
+                AppendStatementGroups(session_, batch.groups, from, ends, DataScript(), kDataFileRollover, taken);
+            if (length == kOutputFailed) {
+                LogFailure(FromUtf8(save.lastFileError));
+                batch.RemoveBulkFiles(row);
+                return false;
+            }
+            NoteGroupLength(length, 0);
+            row += taken;
+        }
+        if (row == batch.Rows()) break;
+        noteProblems(row);
+        // A bulk file that could not be written is reported as the save's thread reports it.
+        for (const BulkFileWrite& failure : bulk->failures) {
+            save.lastFileError = failure.error;
+            save.outputErrors.push_back("cannot write " + failure.file.path.string() + ": " + failure.error);
+            LogFailure(FromUtf8(failure.error));
+            if (failure.file.result == BulkFileResult::DiskFull && session_.owner != nullptr) {
+                session_.owner->PostMessage(UM_ABORTPROCESS, 0, 0);
+            }
+        }
+        if (bulk->abandoned) {
+            batch.RemoveBulkFiles(row);
             return false;
         }
-        NoteGroupLength(length, 0);
-        from = ends[taken - 1];
-        ends = ends.subspan(taken);
+        // A group that loads bulk files is written at once: should it fail, its files go with it.
+        std::size_t taken = 0;
+        const std::size_t from = row == 0 ? 0 : batch.groupEnds[row - 1];
+        std::int64_t length = AppendStatementGroups(session_, batch.groups, from, std::span(batch.groupEnds).subspan(row, 1),
+                                                    DataScript(), kDataFileRollover, taken);
+        if (length != kOutputFailed && !bulk->written.empty() && !FlushStatementGroups(session_)) length = kOutputFailed;
+        if (length == kOutputFailed) {
+            LogFailure(FromUtf8(save.lastFileError));
+            batch.RemoveBulkFiles(row);
+            return false;
+        }
+        NoteGroupLength(length, bulk->dropUnits);
+        ++row;
     }
     return true;
 }

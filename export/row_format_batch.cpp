@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "export/column_value_type.h"
+#include "export/sql_quoting.h"
+#include "export/table_definition.h"
 
 namespace pendrel {
 namespace {
@@ -14,17 +16,35 @@ constexpr std::size_t kMaxHeldRowBytes = std::size_t{256} << 10;
 
 constexpr std::u16string_view kSeparator = u", ";
 
-bool FormatsAlone(const ITEM& item, const ValueType& type) {
-    if (item.isNull || item.placeholder != 0 || item.inFile == 0) return true;
-    return item.inFile == kLargeValueInMemory && IsScriptTextType(type.typeId);
+// A large binary value held in memory: loaded from a bulk file through a temporary table.
+bool IsBulkValue(std::int32_t inFile, bool isNull, std::uint8_t placeholder, const ValueType& type) {
+    return !isNull && placeholder == 0 && inFile == kLargeValueInMemory && !IsScriptTextType(type.typeId);
 }
+
+bool FormatsAway(const ITEM& item, const ValueType& type, bool bulkFiles) {
+    if (item.isNull || item.placeholder != 0 || item.inFile == 0) return true;
+    if (item.inFile != kLargeValueInMemory) return false;
+    return IsScriptTextType(type.typeId) || bulkFiles;
+}
+
+void TrimSeparator(std::u16string& text, std::size_t begin) {
+    if (text.size() - begin >= kSeparator.size() && text.ends_with(kSeparator)) text.resize(text.size() - kSeparator.size());
+}
+
+// The texts of one row with bulk files, kept from row to row for their room.
+struct BulkRowTexts {
+    std::u16string head;  // the temporary tables and their loads
+    std::u16string values;
+    std::u16string sources;
+};
 
 }  // namespace
 
-bool RowFormatBatch::TryAdd(const ROWS& row, const std::vector<ValueType>& types, const std::vector<bool>& inserted) {
+bool RowFormatBatch::TryAdd(const ROWS& row, const StatementGroupFrame& frame) {
+    const bool bulkFiles = !frame.bulkFolder.empty();
     std::size_t rowBytes = 0;
     for (std::size_t k = 0; k < row.size(); ++k) {
-        if (k < types.size() && inserted[k] && !FormatsAlone(row[k], types[k])) return false;
+        if (k < frame.types.size() && frame.inserted[k] && !FormatsAway(row[k], frame.types[k], bulkFiles)) return false;
         rowBytes += row[k].data.size();
     }
     if (rowBytes > kMaxHeldRowBytes) return false;
@@ -49,10 +69,20 @@ void RowFormatBatch::Reset() {
     groups.clear();
     groupEnds.clear();
     problems.clear();
+    bulkRows.clear();
+}
+
+void RowFormatBatch::RemoveBulkFiles(std::size_t from) {
+    for (RowBulkFiles& row : bulkRows) {
+        if (row.row < from) continue;
+        std::error_code ignored;
+        for (const std::filesystem::path& path : row.written) std::filesystem::remove(path, ignored);
+        row.written.clear();
+    }
 }
 
 StatementGroupFrame::StatementGroupFrame(const std::vector<ColumnDef>& columns, InsertFrame frame)
-    : insert(std::move(frame)) {
+    : names(ScriptColumnNames(columns)), insert(std::move(frame)) {
     types.reserve(columns.size());
     inserted.reserve(columns.size());
     for (const ColumnDef& column : columns) {
@@ -61,37 +91,107 @@ StatementGroupFrame::StatementGroupFrame(const std::vector<ColumnDef>& columns, 
     }
 }
 
+namespace {
+
+// The row's literal values joined by ", " (trimmed) appended to out; the problems noted.
+// With bulk, large binary values are written to bulk files and named by their temporary
+// tables instead; false when a full disk abandoned the row.
+bool AppendRowValues(RowFormatBatch& batch, const StatementGroupFrame& frame, std::size_t r, std::size_t first,
+                     std::u16string& out, BulkRowTexts* bulk, RowBulkFiles* files, ITEM& spare) {
+    const std::size_t end = batch.rowEnds[r];
+    const std::size_t begin = out.size();
+    for (std::size_t k = 0; first + k < end && k < frame.types.size(); ++k) {
+        if (!frame.inserted[k]) continue;
+        const RowFormatBatch::HeldValue& value = batch.held[first + k];
+        const std::span<const std::uint8_t> bytes(batch.bytes.data() + value.offset, value.length);
+        if (bulk != nullptr && IsBulkValue(value.inFile, value.isNull, value.placeholder, frame.types[k])) {
+            BulkFileWrite written = WriteBulkFileIn(frame.bulkFolder, bytes);
+            if (written.file.result == BulkFileResult::Written) files->written.push_back(written.file.path);
+            const bool diskFull = written.file.result == BulkFileResult::DiskFull;
+            const std::filesystem::path path = written.file.path;
+            if (written.file.result != BulkFileResult::Written) files->failures.push_back(std::move(written));
+            if (diskFull) {
+                files->abandoned = true;
+                return false;
+            }
+            // The load of a file that could not be written fails when the script runs; the row is kept.
+            const std::u16string tempTable = BulkTempTableName(frame.names[k]);
+            bulk->head += BulkCreateText(tempTable);
+            bulk->head += BulkLoadText(tempTable, path);
+            AppendListItem(bulk->sources, QuoteIdentifier(tempTable));
+            AppendListItem(out, QuoteIdentifier(tempTable) + u".BulkData");
+            continue;
+        }
+        std::u16string problem =
+            AppendScriptLiteral(out, bytes, value.inFile, value.placeholder, value.isNull, frame.types[k], spare);
+        if (!problem.empty()) batch.problems.push_back({r, k, std::move(problem)});
+        out += kSeparator;
+    }
+    TrimSeparator(out, begin);
+    return true;
+}
+
+bool HasBulkValue(const RowFormatBatch& batch, const StatementGroupFrame& frame, std::size_t r, std::size_t first) {
+    if (frame.bulkFolder.empty()) return false;
+    for (std::size_t k = 0; first + k < batch.rowEnds[r] && k < frame.types.size(); ++k) {
+        const RowFormatBatch::HeldValue& value = batch.held[first + k];
+        if (frame.inserted[k] && IsBulkValue(value.inFile, value.isNull, value.placeholder, frame.types[k])) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void FormatStatementGroups(RowFormatBatch& batch, const StatementGroupFrame& frame) {
     batch.groups.clear();
     batch.groupEnds.clear();
     batch.problems.clear();
+    batch.bulkRows.clear();
     // Room for the usual case at once (a literal takes about two units per stored byte),
     // rather than growing by steps through a table's first batches.
     const std::size_t frameUnits = frame.insert.head.size() + frame.insert.tail.size() + kGroupEnd.size();
     batch.groups.reserve(batch.Rows() * frameUnits + 2 * batch.bytes.size() + 4 * batch.held.size());
     ITEM spare;  // a value that takes the converters' longer way, in the form they take
+    BulkRowTexts bulk;
     std::size_t first = 0;
+    bool abandoned = false;  // a full disk ended the batch: the later rows are not written
     for (std::size_t r = 0; r < batch.Rows(); ++r) {
-        const std::size_t end = batch.rowEnds[r];
-        batch.groups += frame.insert.head;
-        const std::size_t valuesBegin = batch.groups.size();
-        for (std::size_t k = 0; first + k < end && k < frame.types.size(); ++k) {
-            if (!frame.inserted[k]) continue;
-            const RowFormatBatch::HeldValue& value = batch.held[first + k];
-            const std::span<const std::uint8_t> bytes(batch.bytes.data() + value.offset, value.length);
-            std::u16string problem = AppendScriptLiteral(batch.groups, bytes, value.inFile, value.placeholder,
-                                                         value.isNull, frame.types[k], spare);
-            if (!problem.empty()) batch.problems.push_back({r, k, std::move(problem)});
-            batch.groups += kSeparator;
+        if (abandoned) {
+        } else if (!HasBulkValue(batch, frame, r, first)) {
+            batch.groups += frame.insert.head;
+            AppendRowValues(batch, frame, r, first, batch.groups, nullptr, nullptr, spare);
+            batch.groups += frame.insert.tail;
+            batch.groups += kGroupEnd;
+        } else {
+            // The temporary tables open the group and their drop closes it, as on the save's thread.
+            RowBulkFiles& files = batch.bulkRows.emplace_back(RowBulkFiles{r, {}, {}, false, 0});
+            bulk.head.clear();
+            bulk.values.clear();
+            bulk.sources.clear();
+            if (AppendRowValues(batch, frame, r, first, bulk.values, &bulk, &files, spare)) {
+                TrimList(bulk.sources);
+                batch.groups += bulk.head;
+                batch.groups += frame.insert.head;
+                batch.groups += bulk.values;
+                if (!bulk.sources.empty()) {
+                    batch.groups += kFromText;
+                    batch.groups += bulk.sources;
+                }
+                batch.groups += frame.insert.tail;
+                batch.groups += kGroupEnd;
+                if (!bulk.sources.empty()) {
+                    batch.groups += u"\r\n";
+                    batch.groups += kDropTableText;
+                    batch.groups += bulk.sources;
+                    files.dropUnits = 2 + kDropTableText.size() + bulk.sources.size();
+                }
+            } else {
+                batch.RemoveBulkFiles(r);
+                abandoned = true;
+            }
         }
-        // A row's value list ends without its last separator.
-        if (batch.groups.size() - valuesBegin >= kSeparator.size() && batch.groups.ends_with(kSeparator)) {
-            batch.groups.resize(batch.groups.size() - kSeparator.size());
-        }
-        batch.groups += frame.insert.tail;
-        batch.groups += kGroupEnd;
         batch.groupEnds.push_back(batch.groups.size());
-        first = end;
+        first = batch.rowEnds[r];
     }
 }
 

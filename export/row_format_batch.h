@@ -6,12 +6,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "convert/data_conversion.h"
 #include "engine/item.h"
 #include "engine/sys_table_reader.h"
+#include "export/bulk_value.h"
 #include "export/data_export_statement.h"
 
 namespace pendrel {
@@ -21,6 +23,19 @@ struct RowFormatProblem {
     std::size_t row;     // index in the batch
     std::size_t column;  // index in the table's columns
     std::u16string text;
+};
+
+struct StatementGroupFrame;
+
+// The bulk files a row's large binary values were written to by the worker, and the
+// files that could not be written. A full disk abandons the row: its files are removed
+// and it has no statement group.
+struct RowBulkFiles {
+    std::size_t row;                      // index in the batch
+    std::vector<std::filesystem::path> written;
+    std::vector<BulkFileWrite> failures;  // in column order
+    bool abandoned = false;
+    std::size_t dropUnits = 0;            // length of the group's closing DROP TABLE, in units
 };
 
 // The rows are copied in, value by value, into one run of bytes: a batch's memory is
@@ -44,33 +59,41 @@ struct RowFormatBatch {
     std::u16string groups;
     std::vector<std::size_t> groupEnds;  // where each row's group ends in groups
     std::vector<RowFormatProblem> problems;
+    std::vector<RowBulkFiles> bulkRows;  // the rows with bulk files, in order
 
     std::size_t Rows() const { return rowEnds.size(); }
     bool Full() const { return Rows() >= kMaxRows || bytes.size() >= kMaxBytes; }
-    // Takes a copy of the row when its values can all be formatted from the row alone:
-    // NULLs, in-record values and large texts held in memory. A large binary value
-    // (loaded from a bulk file) or one in a scratch file (emptied after every page) needs
-    // the save's thread, and so does a row too large to be held back; false then, and the
+    // Takes a copy of the row when its values can all be formatted away from the save's
+    // thread: NULLs, in-record values, large texts held in memory and, when the frame
+    // has a bulk folder, large binary values held in memory (their bulk files are written
+    // by the worker). A value in a scratch file (emptied after every page) needs the
+    // save's thread, and so does a row too large to be held back; false then, and the
     // batch is as before.
-    bool TryAdd(const ROWS& row, const std::vector<ValueType>& types, const std::vector<bool>& inserted);
+    bool TryAdd(const ROWS& row, const StatementGroupFrame& frame);
     // Empties the batch for its next use; room well above its limits is given back.
     void Reset();
+    // Removes the bulk files of the rows from `from` on, whose groups are not written.
+    void RemoveBulkFiles(std::size_t from);
 };
 
 // What a table's statement groups are made of, the same for every row.
 struct StatementGroupFrame {
     std::vector<ValueType> types;
-    std::vector<bool> inserted;  // columns whose values the INSERT lists
+    std::vector<bool> inserted;        // columns whose values the INSERT lists
+    std::vector<std::u16string> names;  // the columns' names in scripts (temporary tables)
     InsertFrame insert;
+    std::filesystem::path bulkFolder;  // where bulk files go; empty: rows with them stay on the save's thread
 
     StatementGroupFrame(const std::vector<ColumnDef>& columns, InsertFrame frame);
 };
 
-// The text that ends every plain statement group.
+// The text that ends every statement group, before a closing DROP TABLE.
 inline constexpr std::u16string_view kGroupEnd = u"\r\nGO\r\n";
 
-// Fills the batch's groups and problems from its rows: for each row the INSERT's head,
-// the literal of every inserted column joined by ", ", the INSERT's tail and the GO.
+// Fills the batch's groups, problems and bulk files from its rows: for each row its
+// temporary tables and their loads (large binary values), the INSERT's head, the
+// literal of every inserted column joined by ", ", the FROM of its temporary tables,
+// the INSERT's tail, the GO and the drop of its temporary tables.
 void FormatStatementGroups(RowFormatBatch& batch, const StatementGroupFrame& frame);
 
 }  // namespace pendrel

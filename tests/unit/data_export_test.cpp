@@ -501,8 +501,9 @@ int FailNthDataScriptWrite(int fd, std::size_t) {
 // others. (The group used to be written piece by piece: a script could end in a
 // CREATE TABLE and a BULK INSERT without the INSERT or the drop.)
 TEST(DataExport, AFullDiskInsideAStatementGroupLeavesOnlyWholeGroups) {
-    for (int failing = 1; failing <= 12; ++failing) {
-        SCOPED_TRACE("failing data script write " + std::to_string(failing));
+    // With workers, the bulk files are written on their threads and the groups on the save's.
+    for (int failing = 1; failing <= 12; ++failing) for (const unsigned workers : {0u, 1u, 3u}) {
+        SCOPED_TRACE("failing data script write " + std::to_string(failing) + ", " + std::to_string(workers) + " workers");
         test::ScratchDir dir;
         DatabaseBuilder db;
         db.addTable(TableDef(101, "P", {Column("Id", sqltype::kInt), Column("A", sqltype::kImage),
@@ -512,6 +513,7 @@ TEST(DataExport, AFullDiskInsideAStatementGroupLeavesOnlyWholeGroups) {
         }
         db.build();
         test::ExportSession run(dir, db, SqlVersion::Sql2008);
+        run.session().Save().formatWorkers = workers;
         gDataWritesLeft = failing;
         SetWriteFaultHook(&FailNthDataScriptWrite);
         const SaveReport report = run.Save(run.BatchTarget());

@@ -8,8 +8,10 @@
 
 #include <cstdlib>
 #include <map>
+#include <regex>
 #include <sched.h>
 
+#include "convert/utf.h"
 #include "export/save_run_report.h"
 #include "export_harness.h"
 #include "tests/support/field_values.h"
@@ -78,9 +80,42 @@ TEST(RowFormatWorkers, TheDefaultFollowsTheCoresAllowedAndTheSetting) {
     ::unsetenv("PENDREL_FORMAT_WORKERS");
 }
 
+// The folder's files by name, with the fresh names of the bulk files replaced by their
+// order of first mention in the scripts (read as UTF-8 for that). From the first data
+// script that names a bulk file on, the data scripts are taken as one text in their
+// order: such a name is 1 to 32 digits long by chance, which can move the rollover to
+// the next script by a statement.
 std::map<std::string, std::vector<std::uint8_t>> FolderFiles(const fs::path& folder) {
+    std::vector<std::string> scripts = {"Schema.sql"};
+    for (int n = 0; fs::exists(folder / ("Data" + std::to_string(n) + ".sql")); ++n) scripts.push_back("Data" + std::to_string(n) + ".sql");
+    scripts.push_back("Object.sql");
     std::map<std::string, std::vector<std::uint8_t>> files;
-    for (const auto& entry : fs::directory_iterator(folder)) files[entry.path().filename().string()] = test::ReadAll(entry.path());
+    std::map<std::string, std::string> bulkNames;
+    const std::regex bulkName("[0-9A-F]{1,8}-[0-9A-F]{1,4}-[0-9A-F]{1,4}-[0-9A-F]{1,4}-[0-9A-F]{1,12}_Bulk");
+    bool joined = false;
+    for (const std::string& name : scripts) {
+        if (!fs::exists(folder / name)) continue;
+        const std::string text = ToUtf8(test::ScriptText(folder / name));
+        const bool data = name.starts_with("Data");
+        joined = joined || (data && std::regex_search(text, bulkName));
+        std::string normalised;
+        auto from = text.cbegin();
+        for (std::sregex_iterator it(text.begin(), text.end(), bulkName), end; it != end; ++it) {
+            normalised.append(from, (*it)[0].first);
+            const auto [named, added] = bulkNames.emplace(it->str(), "bulk" + std::to_string(bulkNames.size()));
+            normalised += named->second;
+            from = (*it)[0].second;
+        }
+        normalised.append(from, text.cend());
+        std::vector<std::uint8_t>& bytes = files[data && joined ? "Data*.sql" : name];
+        bytes.insert(bytes.end(), normalised.begin(), normalised.end());
+    }
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with(".sql")) continue;
+        const auto named = bulkNames.find(name);
+        files[named == bulkNames.end() ? name : named->second] = test::ReadAll(entry.path());
+    }
     return files;
 }
 
@@ -116,13 +151,19 @@ TEST(RowFormatWorkers, ASaveWritesWhatTheSaveAloneWrites) {
                         k % 50 == 7 ? val::raw(testsupport::Bytes(8, 0xFF)) : val::datetime(2020, 1 + k % 12, 1 + k % 28, k % 24),
                         k % 5 == 0 ? val::null() : val::nvarchar("wide \u00e9 " + std::to_string(k))});
     }
-    db.addTable(TableDef(102, "U", {Column("Id", sqltype::kInt), Column("V", sqltype::kBigInt)}));
-    for (int k = 0; k < 3000; ++k) db.addRow(102, {val::int32(k), val::bigint(-7LL * k)});
+    // Every other row loads an image from its bulk file.
+    db.addTable(TableDef(102, "U", {Column("Id", sqltype::kInt), Column("V", sqltype::kBigInt), Column("Img", sqltype::kImage)}));
+    for (int k = 0; k < 3000; ++k) {
+        db.addRow(102, {val::int32(k), val::bigint(-7LL * k),
+                        k % 2 == 0 ? val::null() : val::image(testsupport::Bytes(100 + k % 300, static_cast<std::uint8_t>(k)))});
+    }
     db.build();
 
     const SavedOutput alone = SaveWithWorkers(db, 0);
-    // The case shows what it claims: rows across several data scripts, a logged problem.
+    // The case shows what it claims: rows across several data scripts before the first
+    // bulk file, bulk files, a logged problem.
     EXPECT_TRUE(alone.files.contains("Data2.sql"));
+    EXPECT_TRUE(alone.files.contains("bulk1499"));
     EXPECT_EQ(alone.rows, (std::vector<std::uint64_t>{kRows, 3000}));
     ASSERT_FALSE(alone.log.empty());
     EXPECT_NE(alone.log.front().find("[At]"), std::string::npos) << alone.log.front();
@@ -136,6 +177,51 @@ TEST(RowFormatWorkers, ASaveWritesWhatTheSaveAloneWrites) {
             ASSERT_TRUE(pooled.files.contains(name)) << name;
             EXPECT_TRUE(pooled.files.at(name) == bytes) << name << " differs";
         }
+    }
+}
+
+}  // namespace
+}  // namespace pendrel
+
+namespace pendrel {
+namespace {
+
+// Large binary values are written to their bulk files by the workers; a disk that fills
+// up there ends the save as on the save's own thread: the rows before stay whole with
+// their files, the failing row and those behind it leave no file, and the failure is
+// reported once.
+TEST(RowFormatWorkers, AFullDiskAtABulkFileEndsTheSaveAsWithoutWorkers) {
+    for (const unsigned workers : {0u, 1u, 3u}) {
+        SCOPED_TRACE(workers);
+        test::ScratchDir dir;
+        DatabaseBuilder db;
+        db.addTable(TableDef(101, "P", {Column("Id", sqltype::kInt), Column("Img", sqltype::kImage),
+                                        Column("Note", sqltype::kVarChar, 20)}));
+        for (int row = 0; row < 6; ++row) {
+            db.addRow(101, {val::int32(row), val::image(testsupport::Bytes(2000 + row, static_cast<std::uint8_t>(row))),
+                            val::varchar("it's " + std::to_string(row))});
+        }
+        db.build();
+        test::ExportSession run(dir, db, SqlVersion::Sql2008);
+        run.session().Save().formatWorkers = workers;
+        SaveReport report;
+        {
+            // Each bulk file takes two writes (its length, then the value): the third file fails.
+            const test::FullDiskAtWrite fault("_Bulk", 5);
+            report = run.Save(run.BatchTarget());
+        }
+        EXPECT_TRUE(report.stopped);
+        ASSERT_EQ(report.objects.size(), 1u);
+        EXPECT_FALSE(report.objects[0].saved);
+        EXPECT_EQ(report.objects[0].rows, 2u);
+        EXPECT_EQ(report.bulkFiles, 2u);
+        ASSERT_EQ(report.outputErrors.size(), 1u);
+        EXPECT_TRUE(report.outputErrors[0].starts_with("cannot write " + run.savingFolder().string()));
+        EXPECT_TRUE(report.outputErrors[0].ends_with("_Bulk: No space left on device")) << report.outputErrors[0];
+        const std::u16string script = test::ScriptText(run.savingFolder() / "Data0.sql");
+        EXPECT_EQ(test::Count(script, u"INSERT INTO [dbo].[P]"), 2u);
+        EXPECT_EQ(test::Count(script, u"BULK INSERT "), 2u);
+        EXPECT_NE(script.find(u"SELECT 1, [_Img_BulkTemp].BulkData, 'it''s 1' FROM [_Img_BulkTemp]"), std::u16string::npos);
     }
 }
 
