@@ -56,7 +56,8 @@ bool CTableRowExport::OnRow(std::uint32_t, std::size_t, ROWS& row) {
     if (!save.batchFileMode && save.connection == nullptr) return false;
     if (workers_) {
         if (filling_.TryAdd(row, frame_)) return !filling_.Full() || HandOverFull();
-        // The row needs this thread (a bulk file, a scratch file): the rows before it go first.
+        // The row needs this thread (a value in a scratch file, a row too large to hold
+        // back): the rows before it go first.
         if (!WritePending()) return false;
     }
     const std::vector<ColumnDef>& columns = layout_.Columns();
@@ -144,64 +145,69 @@ void CTableRowExport::DropPending() {
 }
 
 bool CTableRowExport::WriteBatch(RowFormatBatch& batch) {
-    const std::vector<ColumnDef>& columns = layout_.Columns();
-    SaveSettings& save = session_.Save();
     std::size_t problem = 0;
     // The problems of the rows up to `row`, as the save's thread notes them while converting.
     const auto noteProblems = [&](std::size_t row) {
         for (; problem < batch.problems.size() && batch.problems[problem].row <= row; ++problem) {
-            NoteProblem(columns[batch.problems[problem].column], batch.problems[problem].text);
+            NoteProblem(layout_.Columns()[batch.problems[problem].column], batch.problems[problem].text);
         }
     };
     std::size_t row = 0;
-    for (const RowBulkFiles* bulk = batch.bulkRows.data(); row < batch.Rows(); ++bulk) {
-        // The plain rows before the next row with bulk files, in as few appends as the
-        // data-script rollover allows.
-        const std::size_t plainEnd = bulk == batch.bulkRows.data() + batch.bulkRows.size() ? batch.Rows() : bulk->row;
-        while (row < plainEnd) {
-            noteProblems(plainEnd - 1);
-            std::size_t taken = 0;
-            const std::span<const std::size_t> ends = std::span(batch.groupEnds).subspan(row, plainEnd - row);
-            const std::size_t from = row == 0 ? 0 : batch.groupEnds[row - 1];
-            const std::int64_t length =
-                AppendStatementGroups(session_, batch.groups, from, ends, DataScript(), kDataFileRollover, taken);
-            if (length == kOutputFailed) {
-                LogFailure(FromUtf8(save.lastFileError));
-                batch.RemoveBulkFiles(row);
-                return false;
-            }
-            NoteGroupLength(length, 0);
-            row += taken;
-        }
-        if (row == batch.Rows()) break;
-        noteProblems(row);
-        // A bulk file that could not be written is reported as the save's thread reports it.
-        for (const BulkFileWrite& failure : bulk->failures) {
-            save.lastFileError = failure.error;
-            save.outputErrors.push_back("cannot write " + failure.file.path.string() + ": " + failure.error);
-            LogFailure(FromUtf8(failure.error));
-            if (failure.file.result == BulkFileResult::DiskFull && session_.owner != nullptr) {
-                session_.owner->PostMessage(UM_ABORTPROCESS, 0, 0);
-            }
-        }
-        if (bulk->abandoned) {
-            batch.RemoveBulkFiles(row);
-            return false;
-        }
-        // A group that loads bulk files is written at once: should it fail, its files go with it.
+    for (const RowBulkFiles& bulk : batch.bulkRows) {
+        noteProblems(bulk.row);
+        if (!WritePlainGroups(batch, row, bulk.row) || !WriteBulkGroup(batch, bulk)) return false;
+        row = bulk.row + 1;
+    }
+    noteProblems(batch.Rows());
+    return WritePlainGroups(batch, row, batch.Rows());
+}
+
+bool CTableRowExport::WritePlainGroups(RowFormatBatch& batch, std::size_t row, std::size_t end) {
+    // In as few appends as the data-script rollover allows.
+    while (row < end) {
         std::size_t taken = 0;
         const std::size_t from = row == 0 ? 0 : batch.groupEnds[row - 1];
-        std::int64_t length = AppendStatementGroups(session_, batch.groups, from, std::span(batch.groupEnds).subspan(row, 1),
-                                                    DataScript(), kDataFileRollover, taken);
-        if (length != kOutputFailed && !bulk->written.empty() && !FlushStatementGroups(session_)) length = kOutputFailed;
+        const std::int64_t length = AppendStatementGroups(session_, batch.groups, from,
+                                                          std::span(batch.groupEnds).subspan(row, end - row),
+                                                          DataScript(), kDataFileRollover, taken);
         if (length == kOutputFailed) {
-            LogFailure(FromUtf8(save.lastFileError));
+            LogFailure(FromUtf8(session_.Save().lastFileError));
             batch.RemoveBulkFiles(row);
             return false;
         }
-        NoteGroupLength(length, bulk->dropUnits);
-        ++row;
+        NoteGroupLength(length, 0);
+        row += taken;
     }
+    return true;
+}
+
+bool CTableRowExport::WriteBulkGroup(RowFormatBatch& batch, const RowBulkFiles& bulk) {
+    SaveSettings& save = session_.Save();
+    // A bulk file that could not be written is reported as the save's thread reports it.
+    for (const BulkFileWrite& failure : bulk.failures) {
+        save.lastFileError = failure.error;
+        save.outputErrors.push_back("cannot write " + failure.file.path.string() + ": " + failure.error);
+        LogFailure(FromUtf8(failure.error));
+        if (failure.file.result == BulkFileResult::DiskFull && session_.owner != nullptr) {
+            session_.owner->PostMessage(UM_ABORTPROCESS, 0, 0);
+        }
+    }
+    if (bulk.abandoned) {
+        batch.RemoveBulkFiles(bulk.row);
+        return false;
+    }
+    // A group that loads bulk files is written at once: should it fail, its files go with it.
+    std::size_t taken = 0;
+    const std::size_t from = bulk.row == 0 ? 0 : batch.groupEnds[bulk.row - 1];
+    std::int64_t length = AppendStatementGroups(session_, batch.groups, from, std::span(batch.groupEnds).subspan(bulk.row, 1),
+                                                DataScript(), kDataFileRollover, taken);
+    if (length != kOutputFailed && !bulk.written.empty() && !FlushStatementGroups(session_)) length = kOutputFailed;
+    if (length == kOutputFailed) {
+        LogFailure(FromUtf8(save.lastFileError));
+        batch.RemoveBulkFiles(bulk.row);
+        return false;
+    }
+    NoteGroupLength(length, bulk.dropUnits);
     return true;
 }
 

@@ -51,6 +51,10 @@ private:
     bool HandOverFull();
     // Writes the statements of a formatted batch; false once one could not be written.
     bool WriteBatch(RowFormatBatch& batch);
+    // The batch's rows [row, end), which load no bulk file.
+    bool WritePlainGroups(RowFormatBatch& batch, std::size_t row, std::size_t end);
+    // A row that loads bulk files: written at once, its files removed should that fail.
+    bool WriteBulkGroup(RowFormatBatch& batch, const RowBulkFiles& bulk);
     // Hands over the batch being filled and writes every batch handed over.
     bool WritePending();
     // Writes the oldest batches handed over until no more than leavePending wait.
