@@ -62,7 +62,7 @@ bool RowFormatBatch::TryAdd(const ROWS& row, const StatementGroupFrame& frame) {
 void RowFormatBatch::Reset() {
     // A batch that took one large row does not keep its room.
     if (bytes.capacity() > 2 * kMaxBytes) bytes = {};
-    if (groups.capacity() > 8 * kMaxBytes) groups = {};
+    if (groups.capacity() > 4 * kMaxBytes) groups = {};
     bytes.clear();
     held.clear();
     rowEnds.clear();

@@ -80,32 +80,37 @@ std::int64_t ScriptFileCache::Append(const std::filesystem::path& path, std::spa
 }
 
 std::int64_t ScriptFileCache::AppendGroups(const std::filesystem::path& path, std::u16string_view text,
-                                           std::size_t from, std::span<const std::size_t> ends, std::int64_t until, std::size_t& taken,
-                                           FileFailure& failure) {
+                                           std::size_t from, std::span<const std::size_t> ends, std::int64_t until,
+                                           std::size_t& taken, FileFailure& failure) {
     taken = 0;
     if (ends.empty()) return fileLength_ + static_cast<std::int64_t>(buffer_.size());
     if (!Use(path, false, failure)) return -1;
-    if (buffer_.capacity() < kFlushBytes) buffer_.reserve(kFlushBytes + kFlushBytes / 4);
-    // The groups are about to land in one piece: what waits is handed over first rather
-    // than moved into a larger buffer.
-    const std::size_t adding = 2 * (ends.back() - from);
-    if (!buffer_.empty() && buffer_.size() + adding > buffer_.capacity() && !HandOver(false, failure)) return -1;
-    if (buffer_.capacity() < adding + sizeof kNewFileMark) buffer_.reserve(adding + sizeof kNewFileMark);
     if (fileLength_ == 0 && buffer_.empty()) {
         buffer_.resize(sizeof kNewFileMark);
         std::memcpy(buffer_.data(), kNewFileMark, sizeof kNewFileMark);
     }
-    const std::size_t start = buffer_.size();
-    const std::int64_t base = fileLength_ + static_cast<std::int64_t>(start);
-    std::int64_t length = base;
-    while (taken < ends.size()) {
-        length = base + static_cast<std::int64_t>(2 * (ends[taken] - from));
-        groups_.push_back({start + 2 * (ends[taken] - from), 1});
-        ++taken;
-        if (length > until) break;
+    std::int64_t length = fileLength_ + static_cast<std::int64_t>(buffer_.size());
+    bool passed = false;  // a group took the file past `until`
+    // A run of groups at a time, as many as the buffer has room for (one at least), so
+    // that a buffer stays near kFlushBytes however many groups come at once.
+    while (taken < ends.size() && !passed) {
+        if (buffer_.capacity() < kFlushBytes) buffer_.reserve(kFlushBytes + kFlushBytes / 4);
+        const std::size_t runFrom = taken == 0 ? from : ends[taken - 1];
+        const std::size_t start = buffer_.size();
+        const std::int64_t base = fileLength_ + static_cast<std::int64_t>(start);
+        std::size_t runEnd = taken;
+        while (runEnd < ends.size() && !passed) {
+            const std::size_t bytes = 2 * (ends[runEnd] - runFrom);
+            if (runEnd > taken && start + bytes > buffer_.capacity()) break;
+            groups_.push_back({start + bytes, 1});
+            length = base + static_cast<std::int64_t>(bytes);
+            passed = length > until;
+            ++runEnd;
+        }
+        AppendUtf16Le(buffer_, text.substr(runFrom, ends[runEnd - 1] - runFrom));
+        taken = runEnd;
+        if (buffer_.size() >= kFlushBytes && !HandOver(false, failure)) return -1;
     }
-    AppendUtf16Le(buffer_, text.substr(from, ends[taken - 1] - from));
-    if (buffer_.size() >= kFlushBytes && !HandOver(false, failure)) return -1;
     return length;
 }
 

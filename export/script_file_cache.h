@@ -54,7 +54,8 @@ public:
     // markNewFile: `text` holds them one after the other from offset `from`, and ends[g]
     // is where group g ends in it. Takes them up to and including the first after which the file is
     // longer than `until` bytes (all of them when none is); `taken` receives how many.
-    // Returns the length path then has, or -1 with the failure set (none is kept).
+    // Returns the length path then has, or -1 with the failure set (the groups not yet
+    // handed to the writing thread are dropped; those handed over count once written).
     std::int64_t AppendGroups(const std::filesystem::path& path, std::u16string_view text, std::size_t from,
                               std::span<const std::size_t> ends, std::int64_t until, std::size_t& taken,
                               FileFailure& failure);
