@@ -37,6 +37,12 @@ int WriteLengthPrefix(int to, std::uint32_t length) {
     return WriteAll(to, prefix.data(), prefix.size());
 }
 
+// Writes the length prefix and the value; the errno of the first failure, or 0.
+int WriteValue(int to, std::span<const std::uint8_t> value) {
+    if (const int error = WriteLengthPrefix(to, static_cast<std::uint32_t>(value.size()))) return error;
+    return WriteAll(to, value.data(), value.size());
+}
+
 // Copies the length prefix and the content; the errno of the first failure, or 0.
 int CopyValue(int from, int to, std::uint32_t length) {
     if (const int error = WriteLengthPrefix(to, length)) return error;
@@ -119,19 +125,13 @@ std::optional<BulkFile> WriteBulkFile(CVantorSQLParser& session, const ITEM& val
     const std::filesystem::path source = session.Save().batchFileMode
                                              ? std::filesystem::path(CFileManager::MakeGuidName())
                                              : session.Files().ScratchFilePath();
-    return WriteBulkFileAs(session, source, [&](int to) {
-        if (const int error = WriteLengthPrefix(to, value.length())) return error;
-        return WriteAll(to, value.data.data(), value.data.size());
-    });
+    return WriteBulkFileAs(session, source, [&](int to) { return WriteValue(to, value.data); });
 }
 
 BulkFileWrite WriteBulkFileIn(const std::filesystem::path& folder, std::span<const std::uint8_t> value) {
     BulkFileWrite written;
     written.file.path = folder / (CFileManager::MakeGuidName() + "_Bulk");
-    const int error = WriteBulkFileAt(written.file.path, [&](int to) {
-        if (const int failure = WriteLengthPrefix(to, static_cast<std::uint32_t>(value.size()))) return failure;
-        return WriteAll(to, value.data(), value.size());
-    });
+    const int error = WriteBulkFileAt(written.file.path, [&](int to) { return WriteValue(to, value); });
     written.file.result = ResultOf(error);
     if (error != 0) written.error = std::strerror(error);
     return written;

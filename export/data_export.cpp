@@ -1,6 +1,5 @@
 #include "export/data_export.h"
 
-#include <array>
 #include <span>
 
 #include "convert/collation.h"
@@ -217,7 +216,7 @@ bool CTableRowExport::AppendValue(const ITEM& item, std::size_t column) {
         // The literal goes straight into the value list.
         const std::u16string problem = AppendScriptLiteral(values_, item, frame_.types[column]);
         if (!problem.empty()) NoteProblem(def, problem);
-        values_ += u", ";
+        values_ += kListSeparator;
         return true;
     }
     // A large binary value, held in memory or in a scratch file: loaded through a temporary table.
@@ -264,31 +263,6 @@ const std::filesystem::path& CTableRowExport::DataScript() {
     return dataScript_;
 }
 
-std::int64_t CTableRowExport::AppendGroup(std::u16string_view values, std::u16string_view sources) {
-    // The row's statement group (temporary tables and their loads, the INSERT, the
-    // drop) is one append: a failure undoes all of it, never leaving a load without
-    // its INSERT or a temporary table without its drop. It is given in parts, which
-    // go into the script's buffer with no copy of the whole group in between.
-    std::array<std::u16string_view, 10> parts;
-    std::size_t count = 0;
-    const auto add = [&parts, &count](std::u16string_view part) { parts[count++] = part; };
-    add(groupHead_);
-    add(frame_.insert.head);
-    add(values);
-    if (!sources.empty()) {
-        add(kFromText);
-        add(sources);
-    }
-    add(frame_.insert.tail);
-    add(u"\r\nGO\r\n");
-    if (!sources.empty()) {
-        add(u"\r\n");
-        add(kDropTableText);
-        add(sources);
-    }
-    return AppendStatementGroup(session_, std::span(parts.data(), count), DataScript(), 1);
-}
-
 void CTableRowExport::NoteGroupLength(std::int64_t length, std::size_t dropUnits) {
     // A group is never split: the next one starts the next file once the INSERT passed the limit.
     const auto dropBytes = static_cast<std::int64_t>(2 * dropUnits);
@@ -298,7 +272,9 @@ void CTableRowExport::NoteGroupLength(std::int64_t length, std::size_t dropUnits
 bool CTableRowExport::WriteStatement() {
     SaveSettings& save = session_.Save();
     if (save.batchFileMode) {
-        std::int64_t length = AppendGroup(values_, sources_);
+        // The group goes into the script's buffer in parts, with no copy of the whole group in between.
+        const StatementGroupParts group = MakeStatementGroupParts(groupHead_, frame_.insert, values_, sources_);
+        std::int64_t length = AppendStatementGroup(session_, group.View(), DataScript(), 1);
         groupHead_.clear();
         // A group that loads bulk files is written at once: should it fail, its files go with it.
         if (length != kOutputFailed && !rowBulkFiles_.empty() && !FlushStatementGroups(session_)) length = kOutputFailed;
@@ -308,7 +284,7 @@ bool CTableRowExport::WriteStatement() {
             return false;
         }
         rowBulkFiles_.clear();
-        NoteGroupLength(length, sources_.empty() ? 0 : 2 + kDropTableText.size() + sources_.size());
+        NoteGroupLength(length, group.dropUnits);
         return true;
     }
     statement_.clear();

@@ -63,9 +63,6 @@ private:
     void DropPending();
     RowFormatBatch SpareBatch();
     void KeepBatch(RowFormatBatch batch);
-    // Appends the statement group of the row whose values (and temporary tables) are
-    // given; the script's length afterwards, or kOutputFailed.
-    std::int64_t AppendGroup(std::u16string_view values, std::u16string_view sources);
     // Moves the run to the next data script once this group's INSERT passed the limit.
     void NoteGroupLength(std::int64_t length, std::size_t dropUnits);
     // The data script the next statement group goes to, made again only when the run moves to the next one.

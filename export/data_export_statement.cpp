@@ -8,7 +8,6 @@ namespace pendrel {
 namespace {
 
 constexpr std::uint32_t kTimestamp = 189;
-constexpr std::u16string_view kSeparator = u", ";
 
 }  // namespace
 
@@ -25,11 +24,35 @@ bool IsScriptTextType(std::uint32_t typeId) {
 
 void AppendListItem(std::u16string& list, std::u16string_view item) {
     list += item;
-    list += kSeparator;
+    list += kListSeparator;
 }
 
-void TrimList(std::u16string& list) {
-    if (list.ends_with(kSeparator)) list.resize(list.size() - kSeparator.size());
+void TrimList(std::u16string& list, std::size_t from) {
+    if (list.size() - from >= kListSeparator.size() && list.ends_with(kListSeparator)) {
+        list.resize(list.size() - kListSeparator.size());
+    }
+}
+
+StatementGroupParts MakeStatementGroupParts(std::u16string_view head, const InsertFrame& frame,
+                                            std::u16string_view values, std::u16string_view sources) {
+    StatementGroupParts group;
+    const auto add = [&group](std::u16string_view part) { group.parts[group.count++] = part; };
+    add(head);
+    add(frame.head);
+    add(values);
+    if (!sources.empty()) {
+        add(kFromText);
+        add(sources);
+    }
+    add(frame.tail);
+    add(kGroupEnd);
+    if (!sources.empty()) {
+        add(u"\r\n");
+        add(kDropTableText);
+        add(sources);
+        group.dropUnits = 2 + kDropTableText.size() + sources.size();
+    }
+    return group;
 }
 
 std::u16string InsertColumnList(const std::vector<ColumnDef>& columns) {

@@ -2,6 +2,8 @@
 // The texts of a table's data statements: the column list, the INSERT ... SELECT of
 // one row, and the drop of the row's temporary tables.
 
+#include <array>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,9 +24,12 @@ bool IsScriptTextType(std::uint32_t typeId);
 // names, the final ", " trimmed.
 std::u16string InsertColumnList(const std::vector<ColumnDef>& columns);
 
-// Appends item and ", " to a list; TrimList removes the final ", ".
+// What separates the items of a list.
+inline constexpr std::u16string_view kListSeparator = u", ";
+// Appends item and ", " to a list; TrimList removes the final ", " of the list that
+// begins at `from`.
 void AppendListItem(std::u16string& list, std::u16string_view item);
-void TrimList(std::u16string& list);
+void TrimList(std::u16string& list, std::size_t from = 0);
 
 // The texts of a table's INSERT statement before its row's values and after them (and
 // after the FROM of its temporary tables): the same for every row of the table.
@@ -48,6 +53,23 @@ inline constexpr std::u16string_view kFromText = u" FROM ";
 
 // "DROP TABLE " followed by the source list.
 inline constexpr std::u16string_view kDropTableText = u"DROP TABLE ";
+
+// The text after a row's INSERT, before the drop of its temporary tables.
+inline constexpr std::u16string_view kGroupEnd = u"\r\nGO\r\n";
+
+// The parts of one row's statement group, in order: its temporary tables and their
+// loads (head), the INSERT of its values selecting from its temporary tables
+// (sources), the GO and the drop of those tables. A group is written as one piece, so
+// that a failure never leaves a load without its INSERT or a table without its drop.
+struct StatementGroupParts {
+    std::array<std::u16string_view, 10> parts;
+    std::size_t count = 0;
+    std::size_t dropUnits = 0;  // length of the closing drop, which the rollover leaves out
+
+    std::span<const std::u16string_view> View() const { return std::span(parts.data(), count); }
+};
+StatementGroupParts MakeStatementGroupParts(std::u16string_view head, const InsertFrame& frame,
+                                            std::u16string_view values, std::u16string_view sources);
 std::u16string DropTemporaryTables(std::u16string_view sourceList);
 
 }  // namespace pendrel

@@ -14,7 +14,6 @@ namespace {
 // bounded by its limits plus one such row.
 constexpr std::size_t kMaxHeldRowBytes = std::size_t{256} << 10;
 
-constexpr std::u16string_view kSeparator = u", ";
 
 // A large binary value held in memory: loaded from a bulk file through a temporary table.
 bool IsBulkValue(std::int32_t inFile, bool isNull, std::uint8_t placeholder, const ValueType& type) {
@@ -25,10 +24,6 @@ bool FormatsAway(const ITEM& item, const ValueType& type, bool bulkFiles) {
     if (item.isNull || item.placeholder != 0 || item.inFile == 0) return true;
     if (item.inFile != kLargeValueInMemory) return false;
     return IsScriptTextType(type.typeId) || bulkFiles;
-}
-
-void TrimSeparator(std::u16string& text, std::size_t begin) {
-    if (text.size() - begin >= kSeparator.size() && text.ends_with(kSeparator)) text.resize(text.size() - kSeparator.size());
 }
 
 // The texts of one row with bulk files, kept from row to row for their room.
@@ -125,9 +120,9 @@ bool AppendRowValues(RowFormatBatch& batch, const StatementGroupFrame& frame, st
         std::u16string problem =
             AppendScriptLiteral(out, bytes, value.inFile, value.placeholder, value.isNull, frame.types[k], spare);
         if (!problem.empty()) batch.problems.push_back({r, k, std::move(problem)});
-        out += kSeparator;
+        out += kListSeparator;
     }
-    TrimSeparator(out, begin);
+    TrimList(out, begin);
     return true;
 }
 
@@ -158,6 +153,7 @@ void FormatStatementGroups(RowFormatBatch& batch, const StatementGroupFrame& fra
     for (std::size_t r = 0; r < batch.Rows(); ++r) {
         if (abandoned) {
         } else if (!HasBulkValue(batch, frame, r, first)) {
+            // The parts of a group without temporary tables, the values made in place.
             batch.groups += frame.insert.head;
             AppendRowValues(batch, frame, r, first, batch.groups, nullptr, nullptr, spare);
             batch.groups += frame.insert.tail;
@@ -170,21 +166,9 @@ void FormatStatementGroups(RowFormatBatch& batch, const StatementGroupFrame& fra
             bulk.sources.clear();
             if (AppendRowValues(batch, frame, r, first, bulk.values, &bulk, &files, spare)) {
                 TrimList(bulk.sources);
-                batch.groups += bulk.head;
-                batch.groups += frame.insert.head;
-                batch.groups += bulk.values;
-                if (!bulk.sources.empty()) {
-                    batch.groups += kFromText;
-                    batch.groups += bulk.sources;
-                }
-                batch.groups += frame.insert.tail;
-                batch.groups += kGroupEnd;
-                if (!bulk.sources.empty()) {
-                    batch.groups += u"\r\n";
-                    batch.groups += kDropTableText;
-                    batch.groups += bulk.sources;
-                    files.dropUnits = 2 + kDropTableText.size() + bulk.sources.size();
-                }
+                const StatementGroupParts group = MakeStatementGroupParts(bulk.head, frame.insert, bulk.values, bulk.sources);
+                for (const std::u16string_view part : group.View()) batch.groups += part;
+                files.dropUnits = group.dropUnits;
             } else {
                 batch.RemoveBulkFiles(r);
                 abandoned = true;

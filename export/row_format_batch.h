@@ -87,9 +87,6 @@ struct StatementGroupFrame {
     StatementGroupFrame(const std::vector<ColumnDef>& columns, InsertFrame frame);
 };
 
-// The text that ends every statement group, before a closing DROP TABLE.
-inline constexpr std::u16string_view kGroupEnd = u"\r\nGO\r\n";
-
 // Fills the batch's groups, problems and bulk files from its rows: for each row its
 // temporary tables and their loads (large binary values), the INSERT's head, the
 // literal of every inserted column joined by ", ", the FROM of its temporary tables,
