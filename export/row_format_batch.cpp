@@ -14,7 +14,6 @@ namespace {
 // bounded by its limits plus one such row.
 constexpr std::size_t kMaxHeldRowBytes = std::size_t{256} << 10;
 
-
 // A large binary value held in memory: loaded from a bulk file through a temporary table.
 bool IsBulkValue(std::int32_t inFile, bool isNull, std::uint8_t placeholder, const ValueType& type) {
     return !isNull && placeholder == 0 && inFile == kLargeValueInMemory && !IsScriptTextType(type.typeId);
@@ -135,6 +134,34 @@ bool HasBulkValue(const RowFormatBatch& batch, const StatementGroupFrame& frame,
     return false;
 }
 
+// Appends row r's statement group to the batch's groups; false when a full disk at one
+// of its bulk files abandoned it (its files are removed, and it has no group).
+bool FormatRow(RowFormatBatch& batch, const StatementGroupFrame& frame, std::size_t r, std::size_t first,
+               BulkRowTexts& bulk, ITEM& spare) {
+    if (!HasBulkValue(batch, frame, r, first)) {
+        // The parts of a group without temporary tables, the values made in place.
+        batch.groups += frame.insert.head;
+        AppendRowValues(batch, frame, r, first, batch.groups, nullptr, nullptr, spare);
+        batch.groups += frame.insert.tail;
+        batch.groups += kGroupEnd;
+        return true;
+    }
+    // The temporary tables open the group and their drop closes it, as on the save's thread.
+    RowBulkFiles& files = batch.bulkRows.emplace_back(RowBulkFiles{r, {}, {}, false, 0});
+    bulk.head.clear();
+    bulk.values.clear();
+    bulk.sources.clear();
+    if (!AppendRowValues(batch, frame, r, first, bulk.values, &bulk, &files, spare)) {
+        batch.RemoveBulkFiles(r);
+        return false;
+    }
+    TrimList(bulk.sources);
+    const StatementGroupParts group = MakeStatementGroupParts(bulk.head, frame.insert, bulk.values, bulk.sources);
+    for (const std::u16string_view part : group.View()) batch.groups += part;
+    files.dropUnits = group.dropUnits;
+    return true;
+}
+
 }  // namespace
 
 void FormatStatementGroups(RowFormatBatch& batch, const StatementGroupFrame& frame) {
@@ -149,31 +176,9 @@ void FormatStatementGroups(RowFormatBatch& batch, const StatementGroupFrame& fra
     ITEM spare;  // a value that takes the converters' longer way, in the form they take
     BulkRowTexts bulk;
     std::size_t first = 0;
-    bool abandoned = false;  // a full disk ended the batch: the later rows are not written
+    bool abandoned = false;  // a full disk ended the batch: the later rows get no group
     for (std::size_t r = 0; r < batch.Rows(); ++r) {
-        if (abandoned) {
-        } else if (!HasBulkValue(batch, frame, r, first)) {
-            // The parts of a group without temporary tables, the values made in place.
-            batch.groups += frame.insert.head;
-            AppendRowValues(batch, frame, r, first, batch.groups, nullptr, nullptr, spare);
-            batch.groups += frame.insert.tail;
-            batch.groups += kGroupEnd;
-        } else {
-            // The temporary tables open the group and their drop closes it, as on the save's thread.
-            RowBulkFiles& files = batch.bulkRows.emplace_back(RowBulkFiles{r, {}, {}, false, 0});
-            bulk.head.clear();
-            bulk.values.clear();
-            bulk.sources.clear();
-            if (AppendRowValues(batch, frame, r, first, bulk.values, &bulk, &files, spare)) {
-                TrimList(bulk.sources);
-                const StatementGroupParts group = MakeStatementGroupParts(bulk.head, frame.insert, bulk.values, bulk.sources);
-                for (const std::u16string_view part : group.View()) batch.groups += part;
-                files.dropUnits = group.dropUnits;
-            } else {
-                batch.RemoveBulkFiles(r);
-                abandoned = true;
-            }
-        }
+        if (!abandoned) abandoned = !FormatRow(batch, frame, r, first, bulk, spare);
         batch.groupEnds.push_back(batch.groups.size());
         first = batch.rowEnds[r];
     }

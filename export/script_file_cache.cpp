@@ -64,14 +64,21 @@ bool ScriptFileCache::Use(const std::filesystem::path& path, bool checkFile, Fil
     return true;
 }
 
+void ScriptFileCache::ReserveBuffer() {
+    if (buffer_.capacity() < kFlushBytes) buffer_.reserve(kFlushBytes + kFlushBytes / 4);
+}
+
+void ScriptFileCache::MarkNewFile() {
+    if (fileLength_ != 0 || !buffer_.empty()) return;
+    buffer_.resize(sizeof kNewFileMark);
+    std::memcpy(buffer_.data(), kNewFileMark, sizeof kNewFileMark);
+}
+
 std::int64_t ScriptFileCache::Append(const std::filesystem::path& path, std::span<const std::u16string_view> parts,
                                      bool markNewFile, std::uint64_t rows, bool checkFile, FileFailure& failure) {
     if (!Use(path, checkFile, failure)) return -1;
-    if (buffer_.capacity() < kFlushBytes) buffer_.reserve(kFlushBytes + kFlushBytes / 4);
-    if (markNewFile && fileLength_ == 0 && buffer_.empty()) {
-        buffer_.resize(sizeof kNewFileMark);
-        std::memcpy(buffer_.data(), kNewFileMark, sizeof kNewFileMark);
-    }
+    ReserveBuffer();
+    if (markNewFile) MarkNewFile();
     for (const std::u16string_view part : parts) AppendUtf16Le(buffer_, part);
     groups_.push_back({buffer_.size(), rows});
     const std::int64_t length = fileLength_ + static_cast<std::int64_t>(buffer_.size());
@@ -85,16 +92,13 @@ std::int64_t ScriptFileCache::AppendGroups(const std::filesystem::path& path, st
     taken = 0;
     if (ends.empty()) return fileLength_ + static_cast<std::int64_t>(buffer_.size());
     if (!Use(path, false, failure)) return -1;
-    if (fileLength_ == 0 && buffer_.empty()) {
-        buffer_.resize(sizeof kNewFileMark);
-        std::memcpy(buffer_.data(), kNewFileMark, sizeof kNewFileMark);
-    }
+    MarkNewFile();
     std::int64_t length = fileLength_ + static_cast<std::int64_t>(buffer_.size());
     bool passed = false;  // a group took the file past `until`
     // A run of groups at a time, as many as the buffer has room for (one at least), so
     // that a buffer stays near kFlushBytes however many groups come at once.
     while (taken < ends.size() && !passed) {
-        if (buffer_.capacity() < kFlushBytes) buffer_.reserve(kFlushBytes + kFlushBytes / 4);
+        ReserveBuffer();
         const std::size_t runFrom = taken == 0 ? from : ends[taken - 1];
         const std::size_t start = buffer_.size();
         const std::int64_t base = fileLength_ + static_cast<std::int64_t>(start);

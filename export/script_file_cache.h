@@ -73,6 +73,10 @@ public:
 
 private:
     bool Use(const std::filesystem::path& path, bool checkFile, FileFailure& failure);
+    // Room for a buffer's worth of groups, kept from buffer to buffer.
+    void ReserveBuffer();
+    // FF FE 20 00 at the start of a new (empty) file.
+    void MarkNewFile();
     // Waits for the writes in flight, oldest first, until no more than leaveInFlight are,
     // and takes their rows; on a failure waits for all, drops what waits and closes the
     // current file, whose length is then read again when next used.
