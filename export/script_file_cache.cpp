@@ -1,8 +1,10 @@
 #include "export/script_file_cache.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstdlib>
+#include <string_view>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,22 +14,26 @@ namespace {
 
 constexpr std::uint8_t kNewFileMark[] = {0xFF, 0xFE, 0x20, 0x00};
 
-void AppendUtf16Le(std::vector<std::uint8_t>& bytes, std::u16string_view text) {
+void AppendUtf16Le(DirectWriteBytes& bytes, std::u16string_view text) {
     if constexpr (std::endian::native == std::endian::little) {
-        // Copied as they are, without first zeroing the room as a resize would.
-        const auto* units = reinterpret_cast<const std::uint8_t*>(text.data());
-        bytes.insert(bytes.end(), units, units + text.size() * 2);
+        // Copied as they are.
+        bytes.append(text.data(), text.size() * 2);
     } else {
         for (char16_t c : text) {
-            bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
-            bytes.push_back(static_cast<std::uint8_t>(c >> 8));
+            const std::uint8_t unit[] = {static_cast<std::uint8_t>(c & 0xFF), static_cast<std::uint8_t>(c >> 8)};
+            bytes.append(unit, sizeof unit);
         }
     }
 }
 
+bool DirectWritesByDefault() {
+    const char* setting = std::getenv("PENDREL_DIRECT_WRITES");
+    return setting == nullptr || std::string_view(setting) != "0";
+}
+
 }  // namespace
 
-ScriptFileCache::ScriptFileCache() = default;
+ScriptFileCache::ScriptFileCache() : directWrites_(DirectWritesByDefault()) {}
 
 // The write in flight finishes before the queue's thread is joined.
 ScriptFileCache::~ScriptFileCache() = default;
@@ -42,6 +48,7 @@ bool ScriptFileCache::Use(const std::filesystem::path& path, bool checkFile, Fil
             struct stat st {};
             if (::fstat(file_->get(), &st) == 0 && st.st_nlink > 0) {
                 fileLength_ = static_cast<std::int64_t>(st.st_size);
+                wholeLength_ = fileLength_;
                 regular_ = S_ISREG(st.st_mode);
                 return true;
             }
@@ -60,6 +67,7 @@ bool ScriptFileCache::Use(const std::filesystem::path& path, bool checkFile, Fil
     path_ = path;
     file_ = std::move(file);
     fileLength_ = static_cast<std::int64_t>(st.st_size);
+    wholeLength_ = fileLength_;
     regular_ = S_ISREG(st.st_mode);
     return true;
 }
@@ -70,8 +78,7 @@ void ScriptFileCache::ReserveBuffer() {
 
 void ScriptFileCache::MarkNewFile() {
     if (fileLength_ != 0 || !buffer_.empty()) return;
-    buffer_.resize(sizeof kNewFileMark);
-    std::memcpy(buffer_.data(), kNewFileMark, sizeof kNewFileMark);
+    buffer_.append(kNewFileMark, sizeof kNewFileMark);
 }
 
 std::int64_t ScriptFileCache::Append(const std::filesystem::path& path, std::span<const std::u16string_view> parts,
@@ -118,7 +125,7 @@ std::int64_t ScriptFileCache::AppendGroups(const std::filesystem::path& path, st
     return length;
 }
 
-void ScriptFileCache::TakeBackBuffer(std::vector<std::uint8_t> buffer) {
+void ScriptFileCache::TakeBackBuffer(DirectWriteBytes buffer) {
     // One huge group (a long text value) does not keep its room for the rest of the run.
     if (buffer.capacity() > 4 * kFlushBytes) return;
     buffer.clear();
@@ -131,6 +138,7 @@ bool ScriptFileCache::Collect(FileFailure& failure, std::size_t leaveInFlight) {
     while (queue_->InFlight() > leaveInFlight) {
         std::optional<ScriptWriteResult> result = queue_->Wait();
         rowsWritten_ += result->rows;
+        if (result->directRefused) directWrites_ = false;
         TakeBackBuffer(std::move(result->buffer));
         if (result->failure.error == 0 || !written) continue;
         written = false;
@@ -146,14 +154,40 @@ bool ScriptFileCache::Collect(FileFailure& failure, std::size_t leaveInFlight) {
     return written;
 }
 
-bool ScriptFileCache::HandOver(bool closeAfter, FileFailure& failure) {
-    if (!Collect(failure, kWritesInFlight - 1)) return false;
-    if (!file_) return true;
-    ScriptWrite write{file_, path_, regular_, fileLength_, std::move(buffer_), std::move(groups_), closeAfter};
-    fileLength_ += static_cast<std::int64_t>(write.bytes.size());
+ScriptWrite ScriptFileCache::MakeWrite(bool closeAfter) {
+    const bool mayGoDirect = directWrites_ && regular_ && fileLength_ % kDirectWriteAlignment == 0;
+    ScriptWrite write{file_, path_, regular_, fileLength_, wholeLength_, mayGoDirect, std::move(buffer_),
+                      std::move(groups_), closeAfter};
     buffer_ = std::move(spare_);
     buffer_.clear();
     groups_.clear();
+    return write;
+}
+
+void ScriptFileCache::CarryUnalignedEnd(ScriptWrite& write) {
+    const std::size_t aligned = write.bytes.size() / kDirectWriteAlignment * kDirectWriteAlignment;
+    ReserveBuffer();
+    buffer_.append(write.bytes.data() + aligned, write.bytes.size() - aligned);
+    write.bytes.truncate(aligned);
+    const auto carried = std::find_if(write.groups.begin(), write.groups.end(),
+                                      [aligned](const ScriptGroupEnd& group) { return group.end > aligned; });
+    for (auto group = carried; group != write.groups.end(); ++group) groups_.push_back({group->end - aligned, group->rows});
+    write.groups.erase(carried, write.groups.end());
+}
+
+void ScriptFileCache::Counted(const ScriptWrite& write) {
+    fileLength_ += static_cast<std::int64_t>(write.bytes.size());
+    if (!write.groups.empty()) wholeLength_ = write.lengthBefore + static_cast<std::int64_t>(write.groups.back().end);
+}
+
+bool ScriptFileCache::HandOver(bool closeAfter, FileFailure& failure) {
+    if (!Collect(failure, kWritesInFlight - 1)) return false;
+    if (!file_) return true;
+    ScriptWrite write = MakeWrite(closeAfter);
+    // A file goes on after this write: it ends on a block boundary, so that the next one
+    // starts on one and may go direct as well.
+    if (write.mayGoDirect && !closeAfter) CarryUnalignedEnd(write);
+    Counted(write);
     if (closeAfter) {
         file_.reset();
         path_.clear();
@@ -166,13 +200,12 @@ bool ScriptFileCache::HandOver(bool closeAfter, FileFailure& failure) {
 bool ScriptFileCache::Flush(FileFailure& failure) {
     if (!Collect(failure)) return false;
     if (buffer_.empty()) return true;
-    ScriptWriteResult result =
-        PerformScriptWrite({file_, path_, regular_, fileLength_, std::move(buffer_), std::move(groups_), false});
+    ScriptWriteResult result = PerformScriptWrite(MakeWrite(false));
     rowsWritten_ += result.rows;
     fileLength_ = result.lengthAfter;
-    buffer_ = std::move(result.buffer);
-    groups_.clear();
-    if (buffer_.capacity() > 4 * kFlushBytes) buffer_ = {};
+    wholeLength_ = fileLength_;
+    if (result.directRefused) directWrites_ = false;
+    TakeBackBuffer(std::move(result.buffer));
     if (result.failure.error == 0) return true;
     failure = std::move(result.failure);
     return false;

@@ -6,6 +6,8 @@
 // A full buffer of data-script groups is written on a thread of its own (see
 // script_write_queue.h) while the next one fills: at most kWritesInFlight + 1 buffers
 // of about kFlushBytes each (plus the longest batch of groups) are held at any time.
+// The whole blocks of a data script's buffers go to the disk direct (see
+// platform/direct_write.h) where the file system takes it.
 
 #include <cstdint>
 #include <filesystem>
@@ -71,6 +73,10 @@ public:
     // after Flush or Close, every row appended.
     std::uint64_t RowsWritten() const { return rowsWritten_; }
 
+    // Whether full buffers may bypass the page cache; on unless PENDREL_DIRECT_WRITES
+    // is 0. Off, or refused by the file system, every byte goes through the page cache.
+    void SetDirectWrites(bool on) { directWrites_ = on; }
+
 private:
     bool Use(const std::filesystem::path& path, bool checkFile, FileFailure& failure);
     // Room for a buffer's worth of groups, kept from buffer to buffer.
@@ -83,15 +89,24 @@ private:
     bool Collect(FileFailure& failure, std::size_t leaveInFlight = 0);
     // Hands what waits to the writing thread, closing the file after it with closeAfter.
     bool HandOver(bool closeAfter, FileFailure& failure);
-    void TakeBackBuffer(std::vector<std::uint8_t> buffer);
+    // The write about to be made from the buffer, of the bytes from the file's counted length.
+    ScriptWrite MakeWrite(bool closeAfter);
+    // Moves the bytes after the write's last whole block, and the groups ending in them,
+    // to the start of the next buffer.
+    void CarryUnalignedEnd(ScriptWrite& write);
+    // Counts the bytes and groups of a write as the file's.
+    void Counted(const ScriptWrite& write);
+    void TakeBackBuffer(DirectWriteBytes buffer);
 
     std::filesystem::path path_;
     std::shared_ptr<Descriptor> file_;
     bool regular_ = false;         // a regular file, which can be cut back (not a device)
-    std::int64_t fileLength_ = 0;  // bytes in the file and handed over to be, without the buffer
-    std::vector<std::uint8_t> buffer_;
+    std::int64_t fileLength_ = 0;   // bytes in the file and handed over to be, without the buffer
+    std::int64_t wholeLength_ = 0;  // the same up to the end of the last whole group
+    DirectWriteBytes buffer_;
     std::vector<ScriptGroupEnd> groups_;
-    std::vector<std::uint8_t> spare_;  // the room of a buffer written, for the next one
+    DirectWriteBytes spare_;  // the room of a buffer written, for the next one
+    bool directWrites_;
     std::uint64_t rowsWritten_ = 0;
     std::unique_ptr<ScriptWriteQueue> queue_;  // made at the first hand-over
 };

@@ -1,5 +1,6 @@
 #include "export/script_write_queue.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +10,55 @@ namespace pendrel {
 namespace {
 
 constexpr std::size_t kWriteBackHintBytes = std::size_t{256} << 10;
+// Fewer whole blocks than this are written through the page cache with the rest: two
+// system calls and two mode changes would cost more than the copy saves.
+constexpr std::size_t kSmallestDirectWrite = std::size_t{64} << 10;
+
+// The file's length now, or `otherwise` when it cannot be read.
+std::int64_t LengthNow(int fd, std::int64_t otherwise) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : otherwise;
+}
+
+// Writes the bytes: the whole blocks of a write that may go direct bypass the page
+// cache, the rest goes through it. 0, or the errno of the failure.
+int WriteScriptBytes(const ScriptWrite& write, bool& directRefused) {
+    const int fd = write.file->get();
+    const std::size_t size = write.bytes.size();
+    std::size_t direct = write.mayGoDirect ? size / kDirectWriteAlignment * kDirectWriteAlignment : 0;
+    if (direct < kSmallestDirectWrite) direct = 0;
+    if (direct > 0 && !SetDirectWrites(fd, true)) {
+        directRefused = true;
+        direct = 0;
+    }
+    std::size_t done = 0;
+    if (direct > 0) {
+        if (const int error = WriteAll(fd, write.bytes.data(), direct); error == 0) {
+            done = direct;
+        } else if (error == EINVAL) {
+            // The file system took the mode but not this write, or a file-size limit cut
+            // it short of a block: what is left goes through the page cache, which writes
+            // up to the limit and then reports it as such.
+            const std::int64_t reached = LengthNow(fd, write.lengthBefore) - write.lengthBefore;
+            done = static_cast<std::size_t>(std::clamp<std::int64_t>(reached, 0, static_cast<std::int64_t>(direct)));
+        } else {
+            return error;
+        }
+    }
+    if (done == size) return 0;
+    // The end of the bytes is not a whole block (or the file system wants no direct write).
+    if (direct > 0 || DirectWritesOn(fd)) SetDirectWrites(fd, false);
+    if (const int error = WriteAll(fd, write.bytes.data() + done, size - done); error != 0) return error;
+    // The kernel starts putting these bytes on disk now, while the save makes the next
+    // ones, rather than once gigabytes wait in memory. Only a hint: it neither waits
+    // nor fails the write. The small writes of rows written at once (those with bulk
+    // files) are left to the kernel: a request each would cost more.
+    if (write.regular && size - done >= kWriteBackHintBytes) {
+        ::sync_file_range(fd, write.lengthBefore + static_cast<off_t>(done), static_cast<off_t>(size - done),
+                          SYNC_FILE_RANGE_WRITE);
+    }
+    return 0;
+}
 
 }  // namespace
 
@@ -16,35 +66,24 @@ ScriptWriteResult PerformScriptWrite(ScriptWrite write) {
     ScriptWriteResult result;
     result.lengthAfter = write.lengthBefore;
     if (!write.bytes.empty()) {
-        if (const int error = WriteAll(write.file->get(), write.bytes.data(), write.bytes.size()); error == 0) {
+        if (const int error = WriteScriptBytes(write, result.directRefused); error == 0) {
             result.lengthAfter += static_cast<std::int64_t>(write.bytes.size());
             for (const ScriptGroupEnd& group : write.groups) result.rows += group.rows;
-            // The kernel starts putting these bytes on disk now, while the save makes the
-            // next ones, rather than once gigabytes wait in memory. Only a hint: it
-            // neither waits nor fails the write. The small writes of rows written at once
-            // (those with bulk files) are left to the kernel: a request each would cost more.
-            if (write.regular && write.bytes.size() >= kWriteBackHintBytes) {
-                ::sync_file_range(write.file->get(), write.lengthBefore, static_cast<off_t>(write.bytes.size()),
-                                  SYNC_FILE_RANGE_WRITE);
-            }
         } else {
             result.failure = {FileFailure::Step::Write, write.path, error, 0};
             // A write that failed may have left part of the buffer in the file: the
-            // whole groups in it stay, the rest is cut off. A device standing in for
-            // the script has nothing to cut back.
+            // whole groups in it stay, the rest is cut off, back into the bytes before
+            // when a group began there. A device standing in for the script has nothing
+            // to cut back.
             if (write.regular) {
-                struct stat st {};
-                std::size_t reached = 0;
-                if (::fstat(write.file->get(), &st) == 0 && st.st_size > write.lengthBefore) {
-                    reached = static_cast<std::size_t>(st.st_size - write.lengthBefore);
-                }
+                const std::int64_t reached = LengthNow(write.file->get(), write.lengthBefore) - write.lengthBefore;
                 std::size_t kept = 0;
                 for (const ScriptGroupEnd& group : write.groups) {
-                    if (group.end > reached) break;
+                    if (static_cast<std::int64_t>(group.end) > reached) break;
                     kept = group.end;
                     result.rows += group.rows;
                 }
-                result.lengthAfter += static_cast<std::int64_t>(kept);
+                result.lengthAfter = kept > 0 ? write.lengthBefore + static_cast<std::int64_t>(kept) : write.wholeBefore;
                 if (::ftruncate(write.file->get(), result.lengthAfter) != 0) result.failure.cutError = errno;
             }
         }

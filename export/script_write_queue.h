@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/descriptor.h"
+#include "platform/direct_write.h"
 
 namespace pendrel {
 
@@ -35,26 +36,32 @@ struct ScriptGroupEnd {
     std::uint64_t rows;
 };
 
-// One buffer of whole groups for the end of a script file.
+// One buffer of bytes for the end of a script file. They end on a whole group, except
+// in a write that may go direct (see CarryUnalignedEnd in script_file_cache.cpp): its
+// bytes end on a block boundary, and the group they end inside ends in the next write.
 struct ScriptWrite {
     std::shared_ptr<Descriptor> file;
     std::filesystem::path path;
     bool regular = false;           // a regular file, which can be cut back (not a device)
     std::int64_t lengthBefore = 0;  // the file's length before these bytes
-    std::vector<std::uint8_t> bytes;
-    std::vector<ScriptGroupEnd> groups;
-    bool closeAfter = false;  // the last write of the file: it is closed afterwards
+    std::int64_t wholeBefore = 0;   // the file's length at the end of its last whole group before them
+    bool mayGoDirect = false;       // lengthBefore is block-aligned: whole blocks may bypass the page cache
+    DirectWriteBytes bytes;
+    std::vector<ScriptGroupEnd> groups;  // the groups that end in these bytes
+    bool closeAfter = false;             // the last write of the file: it is closed afterwards
 };
 
 struct ScriptWriteResult {
     FileFailure failure;               // error 0: written (and closed when asked)
     std::uint64_t rows = 0;            // rows of the groups that reached the file
     std::int64_t lengthAfter = 0;      // the file's length afterwards
-    std::vector<std::uint8_t> buffer;  // the bytes' room, emptied, for the next buffer
+    DirectWriteBytes buffer;           // the bytes' room, emptied, for the next buffer
+    bool directRefused = false;        // the file system does not take direct writes
 };
 
-// Writes the bytes; when the write fails, the whole groups that reached the file stay
-// and count, the rest is cut off, so the file ends on a whole group.
+// Writes the bytes (their whole blocks direct when the write may go so and they are
+// many); when the write fails, the whole groups that reached the file stay and count,
+// the rest is cut off, so the file ends on a whole group.
 ScriptWriteResult PerformScriptWrite(ScriptWrite write);
 
 class ScriptWriteQueue {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <fstream>
 #include <unistd.h>
 
@@ -10,7 +11,9 @@
 #include "file_size_limit.h"
 #include "export/log_manager.h"
 #include "export/script_file_cache.h"
+#include "export_harness.h"
 #include "platform/descriptor.h"
+#include "platform/direct_write.h"
 #include "scratch_dir.h"
 
 namespace pendrel {
@@ -182,40 +185,131 @@ TEST(ScriptFile, AFlushThatFailsMidwayKeepsTheWholeGroupsBeforeIt) {
 // A full buffer is written on the writing thread while the next one fills. A disk
 // that fills up in the middle of such a write is reported by the next call that waits
 // for it; the file ends on its last whole group, only the groups in it count, and
-// what waited behind the failed write is dropped.
+// what waited behind the failed write is dropped. A direct write cut short of a block
+// by the limit is refused by the kernel, and its bytes go through the page cache,
+// which writes up to the limit: the result is the same either way.
 TEST(ScriptFile, AWriteOnTheWritingThreadThatFailsMidwayKeepsTheWholeGroupsBeforeIt) {
+    for (const bool direct : {true, false}) {
+        SCOPED_TRACE(direct ? "direct writes" : "through the page cache");
+        test::ScratchDir dir;
+        CVantorSQLParser session;
+        session.ScriptFiles().SetDirectWrites(direct);
+        PostRecorder owner;
+        session.owner = &owner;
+        const auto path = dir / "Data0.sql";
+        const std::u16string group(50, u'g');  // 100 bytes
+        constexpr std::uint64_t kFirstBuffer = (ScriptFileCache::kFlushBytes - 4 + 99) / 100;  // groups, after the mark
+        constexpr std::uint64_t kKept = kFirstBuffer + 3;
+        int failures = 0;
+        std::uint64_t appended = 0;
+        {
+            test::FileSizeLimit limit(4 + 100 * kKept + 50);  // the first buffer and 3.5 groups of the second
+            while (appended < 3 * kFirstBuffer) {
+                const std::int64_t length = AppendStatementGroup(session, group, path, 1);
+                if (length == kOutputFailed) {
+                    ++failures;
+                    break;
+                }
+                ASSERT_EQ(length, static_cast<std::int64_t>(4 + 100 * ++appended));
+            }
+            if (!FlushStatementGroups(session)) ++failures;
+        }
+        EXPECT_EQ(failures, 1);
+        EXPECT_GT(appended, 2 * kFirstBuffer);  // the second buffer was handed over and failed
+        EXPECT_EQ(std::filesystem::file_size(path), 4 + 100 * kKept);
+        EXPECT_EQ(session.ScriptFiles().RowsWritten(), kKept);
+        EXPECT_EQ(owner.posted, (std::vector<UserMessage>{UM_ABORTPROCESS}));
+        EXPECT_EQ(session.Save().lastFileError, "cannot write " + path.string() + ": File too large");
+        // The file goes on from its cut end.
+        EXPECT_EQ(AppendStatementGroup(session, u"x", path, 1), static_cast<std::int64_t>(4 + 100 * kKept + 2));
+        EXPECT_TRUE(FlushStatementGroups(session));
+        EXPECT_EQ(session.ScriptFiles().RowsWritten(), kKept + 1);
+    }
+}
+
+// Whether the file system of a scratch folder takes direct writes (tmpfs, for one, may not).
+bool TakesDirectWrites(const test::ScratchDir& dir) {
+    const Descriptor probe(::open((dir / "probe").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    return probe.get() >= 0 && SetDirectWrites(probe.get(), true);
+}
+
+// A full buffer bypasses the page cache in whole blocks, and the group it ends inside
+// goes on in the next buffer. Groups of every length around a block, one longer than
+// several buffers, and files that end anywhere give the same files, byte for byte, and
+// the same count as through the page cache.
+TEST(ScriptFile, DirectWritesGiveTheSameFiles) {
     test::ScratchDir dir;
-    CVantorSQLParser session;
-    PostRecorder owner;
-    session.owner = &owner;
-    const auto path = dir / "Data0.sql";
+    if (!TakesDirectWrites(dir)) GTEST_SKIP() << "the scratch folder's file system takes no direct writes";
+    constexpr std::size_t kLengths[] = {1, 2047, 2048, 2049, 4095, 300001};  // units
+    for (const bool direct : {true, false}) {
+        SCOPED_TRACE(direct ? "direct writes" : "through the page cache");
+        CVantorSQLParser session;
+        session.ScriptFiles().SetDirectWrites(direct);
+        const auto folder = dir / (direct ? "direct" : "cached");
+        std::filesystem::create_directories(folder);
+        std::vector<std::uint8_t> expected[3];
+        std::uint64_t rows = 0;
+        for (int file = 0; file < 3; ++file) {
+            const auto path = folder / ("Data" + std::to_string(file) + ".sql");
+            expected[file] = {0xFF, 0xFE, 0x20, 0x00};
+            // About 3, 1.5 and 6 buffers: the last holds a group of 2.5 buffers.
+            const int groups = file == 1 ? 30 : 60;
+            for (int g = 0; g < groups; ++g) {
+                const std::size_t length = file == 2 && g == 7 ? 5 * ScriptFileCache::kFlushBytes / 4 : kLengths[g % 6];
+                std::u16string text(length, static_cast<char16_t>(u'a' + g % 26));
+                text.back() = static_cast<char16_t>(u'0' + file);
+                ASSERT_GT(AppendStatementGroup(session, text, path, 1), 0);
+                ++rows;
+                for (char16_t c : text) expected[file].insert(expected[file].end(), {static_cast<std::uint8_t>(c), 0});
+            }
+        }
+        EXPECT_TRUE(FlushStatementGroups(session));
+        EXPECT_EQ(session.ScriptFiles().RowsWritten(), rows);
+        for (int file = 0; file < 3; ++file) {
+            EXPECT_EQ(test::ReadAll(folder / ("Data" + std::to_string(file) + ".sql")), expected[file]) << file;
+        }
+    }
+}
+
+// Fails the second write into Data0.sql, before any byte of it is written.
+int gData0Writes = 0;
+int FailSecondData0Write(int fd, std::size_t) {
+    return test::FileNameOf(fd) == "Data0.sql" && ++gData0Writes == 2 ? ENOSPC : 0;
+}
+
+// A disk that fills up at the write after a direct one: that one ended inside a group,
+// which is cut off with the rest, so the file ends on the last group wholly before it
+// and only those groups count. Through the page cache the first write ends on a group.
+TEST(ScriptFile, AFullDiskAfterADirectWriteCutsOffTheGroupItEndedInside) {
+    test::ScratchDir dir;
+    if (!TakesDirectWrites(dir)) GTEST_SKIP() << "the scratch folder's file system takes no direct writes";
     const std::u16string group(50, u'g');  // 100 bytes
     constexpr std::uint64_t kFirstBuffer = (ScriptFileCache::kFlushBytes - 4 + 99) / 100;  // groups, after the mark
-    constexpr std::uint64_t kKept = kFirstBuffer + 3;
-    int failures = 0;
-    std::uint64_t appended = 0;
-    {
-        test::FileSizeLimit limit(4 + 100 * kKept + 50);  // the first buffer and 3.5 groups of the second
-        while (appended < 3 * kFirstBuffer) {
-            const std::int64_t length = AppendStatementGroup(session, group, path, 1);
-            if (length == kOutputFailed) {
-                ++failures;
-                break;
-            }
-            ASSERT_EQ(length, static_cast<std::int64_t>(4 + 100 * ++appended));
+    constexpr std::uint64_t kWholeBlocks = (4 + 100 * kFirstBuffer) / 4096 * 4096;
+    for (const bool direct : {true, false}) {
+        SCOPED_TRACE(direct ? "direct writes" : "through the page cache");
+        const std::uint64_t kept = direct ? (kWholeBlocks - 4) / 100 : kFirstBuffer;
+        ASSERT_LT(4 + 100 * kept, kWholeBlocks + (direct ? 0 : 100));
+        CVantorSQLParser session;
+        session.ScriptFiles().SetDirectWrites(direct);
+        const auto path = dir / (direct ? "direct" : "cached") / "Data0.sql";
+        std::filesystem::create_directories(path.parent_path());
+        gData0Writes = 0;
+        SetWriteFaultHook(&FailSecondData0Write);
+        bool failed = false;
+        for (std::uint64_t appended = 0; appended < 3 * kFirstBuffer && !failed; ++appended) {
+            failed = AppendStatementGroup(session, group, path, 1) == kOutputFailed;
         }
-        if (!FlushStatementGroups(session)) ++failures;
+        if (!failed) failed = !FlushStatementGroups(session);
+        SetWriteFaultHook(nullptr);
+        EXPECT_TRUE(failed);
+        EXPECT_EQ(std::filesystem::file_size(path), 4 + 100 * kept);
+        EXPECT_EQ(session.ScriptFiles().RowsWritten(), kept);
+        EXPECT_EQ(session.Save().lastFileError, "cannot write " + path.string() + ": No space left on device");
+        EXPECT_EQ(AppendStatementGroup(session, u"x", path, 1), static_cast<std::int64_t>(4 + 100 * kept + 2));
+        EXPECT_TRUE(FlushStatementGroups(session));
+        EXPECT_EQ(session.ScriptFiles().RowsWritten(), kept + 1);
     }
-    EXPECT_EQ(failures, 1);
-    EXPECT_GT(appended, 2 * kFirstBuffer);  // the second buffer was handed over and failed
-    EXPECT_EQ(std::filesystem::file_size(path), 4 + 100 * kKept);
-    EXPECT_EQ(session.ScriptFiles().RowsWritten(), kKept);
-    EXPECT_EQ(owner.posted, (std::vector<UserMessage>{UM_ABORTPROCESS}));
-    EXPECT_EQ(session.Save().lastFileError, "cannot write " + path.string() + ": File too large");
-    // The file goes on from its cut end.
-    EXPECT_EQ(AppendStatementGroup(session, u"x", path, 1), static_cast<std::int64_t>(4 + 100 * kKept + 2));
-    EXPECT_TRUE(FlushStatementGroups(session));
-    EXPECT_EQ(session.ScriptFiles().RowsWritten(), kKept + 1);
 }
 
 // Groups for the next file hand the waiting ones to the writing thread, which writes

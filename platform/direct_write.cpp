@@ -1,0 +1,50 @@
+#include "platform/direct_write.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <utility>
+
+namespace pendrel {
+
+DirectWriteBytes& DirectWriteBytes::operator=(DirectWriteBytes&& other) noexcept {
+    data_ = std::move(other.data_);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+    return *this;
+}
+
+void DirectWriteBytes::Release::operator()(std::uint8_t* bytes) const noexcept {
+    ::operator delete[](bytes, std::align_val_t{kDirectWriteAlignment});
+}
+
+void DirectWriteBytes::reserve(std::size_t bytes) {
+    if (bytes <= capacity_) return;
+    std::unique_ptr<std::uint8_t[], Release> room(
+        static_cast<std::uint8_t*>(::operator new[](bytes, std::align_val_t{kDirectWriteAlignment})));
+    if (size_ > 0) std::memcpy(room.get(), data_.get(), size_);
+    data_ = std::move(room);
+    capacity_ = bytes;
+}
+
+void DirectWriteBytes::append(const void* bytes, std::size_t count) {
+    if (count == 0) return;
+    if (size_ + count > capacity_) reserve(std::max(size_ + count, 2 * capacity_));
+    std::memcpy(data_.get() + size_, bytes, count);
+    size_ += count;
+}
+
+bool DirectWritesOn(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && (flags & O_DIRECT) != 0;
+}
+
+bool SetDirectWrites(int fd, bool on) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0) return false;
+    const int wanted = on ? flags | O_DIRECT : flags & ~O_DIRECT;
+    return wanted == flags || ::fcntl(fd, F_SETFL, wanted) == 0;
+}
+
+}  // namespace pendrel
