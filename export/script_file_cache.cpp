@@ -55,10 +55,18 @@ bool ScriptFileCache::Use(const std::filesystem::path& path, bool checkFile, Fil
         }
         // Removed since (its folder emptied, say): created anew, as a fresh open would.
     }
-    // The file's writes so far are waited for before the next file is opened: a failure
-    // there stops the run before any row goes to the next one.
-    if (!Collect(failure) || (file_ && !HandOver(true, failure))) return false;
-    auto file = std::make_shared<Descriptor>(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    if (file_ && !HandOver(true, failure)) return false;
+    // A file made now has no writes in flight: those of the files before go on while it
+    // fills. Should one of them fail, the writes queued behind it (this file's among
+    // them) are not made, and no row reaches this file. Before a file that exists is
+    // opened, every write is waited for, so that its length on disk is the whole of it.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644);
+    const bool made = fd >= 0;
+    if (fd < 0 && errno == EEXIST) {
+        if (!Collect(failure)) return false;
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    }
+    auto file = std::make_shared<Descriptor>(fd);
     struct stat st {};
     if (file->get() < 0 || ::fstat(file->get(), &st) != 0) {
         failure = {FileFailure::Step::Open, path, errno, 0};
@@ -66,6 +74,7 @@ bool ScriptFileCache::Use(const std::filesystem::path& path, bool checkFile, Fil
     }
     path_ = path;
     file_ = std::move(file);
+    opened_.push_back({path, made});
     fileLength_ = static_cast<std::int64_t>(st.st_size);
     wholeLength_ = fileLength_;
     regular_ = S_ISREG(st.st_mode);
@@ -127,13 +136,16 @@ std::int64_t ScriptFileCache::AppendGroups(const std::filesystem::path& path, st
 
 void ScriptFileCache::TakeBackBuffer(DirectWriteBytes buffer) {
     // One huge group (a long text value) does not keep its room for the rest of the run.
-    if (buffer.capacity() > 4 * kFlushBytes) return;
+    if (buffer.capacity() > 4 * kFlushBytes || spares_.size() > kWritesInFlight) return;
     buffer.clear();
-    spare_ = std::move(buffer);
+    spares_.push_back(std::move(buffer));
 }
 
 bool ScriptFileCache::Collect(FileFailure& failure, std::size_t leaveInFlight) {
-    if (!queue_) return true;
+    if (!queue_) {
+        ForgetOpenedBefore();
+        return true;
+    }
     bool written = true;
     while (queue_->InFlight() > leaveInFlight) {
         std::optional<ScriptWriteResult> result = queue_->Wait();
@@ -151,15 +163,36 @@ bool ScriptFileCache::Collect(FileFailure& failure, std::size_t leaveInFlight) {
         path_.clear();
         leaveInFlight = 0;
     }
+    if (!written) RemoveFilesMadeAfter(failure.path);
+    if (queue_->InFlight() == 0) ForgetOpenedBefore();
     return written;
+}
+
+void ScriptFileCache::ForgetOpenedBefore() {
+    // With nothing in flight, every file opened before the current one is written as far as it goes.
+    if (!opened_.empty()) opened_.erase(opened_.begin(), opened_.end() - (file_ ? 1 : 0));
+}
+
+void ScriptFileCache::RemoveFilesMadeAfter(const std::filesystem::path& failed) {
+    // The files opened after the one whose write failed got none of their writes; those
+    // made for this run go, as if the run had stopped before them.
+    auto after = opened_.end();
+    while (after != opened_.begin() && std::prev(after)->path != failed) --after;
+    if (after == opened_.begin()) return;  // not opened here since the writes were last all made
+    for (auto file = after; file != opened_.end(); ++file) {
+        if (file->made) ::unlink(file->path.c_str());
+    }
 }
 
 ScriptWrite ScriptFileCache::MakeWrite(bool closeAfter) {
     const bool mayGoDirect = directWrites_ && regular_ && fileLength_ % kDirectWriteAlignment == 0;
     ScriptWrite write{file_, path_, regular_, fileLength_, wholeLength_, mayGoDirect, std::move(buffer_),
                       std::move(groups_), closeAfter};
-    buffer_ = std::move(spare_);
-    buffer_.clear();
+    buffer_ = {};
+    if (!spares_.empty()) {
+        buffer_ = std::move(spares_.back());
+        spares_.pop_back();
+    }
     groups_.clear();
     return write;
 }

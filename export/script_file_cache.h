@@ -97,6 +97,9 @@ private:
     // Counts the bytes and groups of a write as the file's.
     void Counted(const ScriptWrite& write);
     void TakeBackBuffer(DirectWriteBytes buffer);
+    // Removes the files made here and opened after `failed`, whose writes were passed over.
+    void RemoveFilesMadeAfter(const std::filesystem::path& failed);
+    void ForgetOpenedBefore();
 
     std::filesystem::path path_;
     std::shared_ptr<Descriptor> file_;
@@ -105,10 +108,18 @@ private:
     std::int64_t wholeLength_ = 0;  // the same up to the end of the last whole group
     DirectWriteBytes buffer_;
     std::vector<ScriptGroupEnd> groups_;
-    DirectWriteBytes spare_;  // the room of a buffer written, for the next one
+    // The room of buffers written, for the next ones: a buffer is not made anew per write,
+    // with its first-touch page faults, nor do freed buffers scatter the heap.
+    std::vector<DirectWriteBytes> spares_;
     bool directWrites_;
     std::uint64_t rowsWritten_ = 0;
     std::unique_ptr<ScriptWriteQueue> queue_;  // made at the first hand-over
+    struct OpenedFile {
+        std::filesystem::path path;
+        bool made;  // created by this open
+    };
+    // The files opened since no write was last in flight, in order, the current one last.
+    std::vector<OpenedFile> opened_;
 };
 
 }  // namespace pendrel

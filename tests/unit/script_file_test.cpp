@@ -312,6 +312,38 @@ TEST(ScriptFile, AFullDiskAfterADirectWriteCutsOffTheGroupItEndedInside) {
     }
 }
 
+// Fails every write into Data0.sql, before any byte of it is written.
+int FailData0Writes(int fd, std::size_t) { return test::FileNameOf(fd) == "Data0.sql" ? ENOSPC : 0; }
+
+// The next data script is opened while the writes of the one before are still being
+// made. When one of those fails, the next script gets none of its rows: a script made
+// for it is removed, and a file that was there before is never touched (it is opened
+// only once every write is made).
+TEST(ScriptFile, AFailedWriteRemovesOnlyTheNextScriptItMade) {
+    const std::u16string big(ScriptFileCache::kFlushBytes / 2 + 1, u'b');  // one buffer
+    for (const bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "the next script was there" : "the next script is made");
+        test::ScratchDir dir;
+        const auto next = dir / "Data1.sql";
+        if (existing) test::WriteAll(next, {1, 2, 3});
+        CVantorSQLParser session;
+        SetWriteFaultHook(&FailData0Writes);
+        ASSERT_GT(AppendStatementGroup(session, big, dir / "Data0.sql", 1), 0);
+        const bool appended = AppendStatementGroup(session, u"n", next, 1) != kOutputFailed;
+        const bool flushed = appended && FlushStatementGroups(session);
+        SetWriteFaultHook(nullptr);
+        EXPECT_FALSE(flushed);
+        EXPECT_EQ(session.ScriptFiles().RowsWritten(), 0u);
+        EXPECT_EQ(session.Save().lastFileError, "cannot write " + (dir / "Data0.sql").string() + ": No space left on device");
+        EXPECT_EQ(std::filesystem::file_size(dir / "Data0.sql"), 0u);
+        if (existing) {
+            EXPECT_EQ(test::ReadAll(next), (std::vector<std::uint8_t>{1, 2, 3}));
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(next));
+        }
+    }
+}
+
 // Groups for the next file hand the waiting ones to the writing thread, which writes
 // and closes their file: every file holds exactly its own groups, in order.
 TEST(ScriptFile, GroupsOfSuccessiveFilesReachTheirOwnFilesInOrder) {
