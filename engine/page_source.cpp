@@ -5,8 +5,9 @@
 namespace pendrel {
 namespace {
 
+// A page past the end, or cut by it, reads short: the file's size is not asked for
+// every page (a system call each, twice per page in a save).
 bool ReadAt(CFile64& file, std::uint64_t offset, PageBuffer& buffer) {
-    if (offset + kPageSize > file.Size()) return false;
     if (!file.Seek(offset)) return false;
     return file.Read(static_cast<std::uint32_t>(kPageSize), buffer.data()) == kPageSize;
 }

@@ -195,12 +195,12 @@ bool CTableRowExport::WriteBulkGroup(RowFormatBatch& batch, const RowBulkFiles& 
         batch.RemoveBulkFiles(bulk.row);
         return false;
     }
-    // A group that loads bulk files is written at once: should it fail, its files go with it.
+    // Should the group not reach the script, its bulk files go with it.
     std::size_t taken = 0;
     const std::size_t from = bulk.row == 0 ? 0 : batch.groupEnds[bulk.row - 1];
-    std::int64_t length = AppendStatementGroups(session_, batch.groups, from, std::span(batch.groupEnds).subspan(bulk.row, 1),
-                                                DataScript(), kDataFileRollover, taken);
-    if (length != kOutputFailed && !bulk.written.empty() && !FlushStatementGroups(session_)) length = kOutputFailed;
+    const std::int64_t length =
+        AppendStatementGroups(session_, batch.groups, from, std::span(batch.groupEnds).subspan(bulk.row, 1),
+                              DataScript(), kDataFileRollover, taken, bulk.written);
     if (length == kOutputFailed) {
         LogFailure(FromUtf8(save.lastFileError));
         batch.RemoveBulkFiles(bulk.row);
@@ -274,10 +274,9 @@ bool CTableRowExport::WriteStatement() {
     if (save.batchFileMode) {
         // The group goes into the script's buffer in parts, with no copy of the whole group in between.
         const StatementGroupParts group = MakeStatementGroupParts(groupHead_, frame_.insert, values_, sources_);
-        std::int64_t length = AppendStatementGroup(session_, group.View(), DataScript(), 1);
+        // Should the group not reach the script, its bulk files go with it.
+        const std::int64_t length = AppendStatementGroup(session_, group.View(), DataScript(), 1, rowBulkFiles_);
         groupHead_.clear();
-        // A group that loads bulk files is written at once: should it fail, its files go with it.
-        if (length != kOutputFailed && !rowBulkFiles_.empty() && !FlushStatementGroups(session_)) length = kOutputFailed;
         if (length == kOutputFailed) {
             LogFailure(FromUtf8(save.lastFileError));
             DiscardRowBulkFiles();

@@ -58,17 +58,20 @@ std::int64_t AppendStatementGroup(CVantorSQLParser& session, std::u16string_view
 }
 
 std::int64_t AppendStatementGroup(CVantorSQLParser& session, std::span<const std::u16string_view> parts,
-                                  const std::filesystem::path& path, std::uint64_t rows) {
+                                  const std::filesystem::path& path, std::uint64_t rows,
+                                  std::span<const std::filesystem::path> companions) {
     FileFailure failure;
-    const std::int64_t length = session.ScriptFiles().Append(path, parts, true, rows, false, failure);
+    const std::int64_t length = session.ScriptFiles().Append(path, parts, true, rows, false, failure, companions);
     return length < 0 ? Failed(session, failure) : length;
 }
 
 std::int64_t AppendStatementGroups(CVantorSQLParser& session, std::u16string_view text, std::size_t from,
                                    std::span<const std::size_t> ends, const std::filesystem::path& path,
-                                   std::int64_t until, std::size_t& taken) {
+                                   std::int64_t until, std::size_t& taken,
+                                   std::span<const std::filesystem::path> companions) {
     FileFailure failure;
-    const std::int64_t length = session.ScriptFiles().AppendGroups(path, text, from, ends, until, taken, failure);
+    const std::int64_t length =
+        session.ScriptFiles().AppendGroups(path, text, from, ends, until, taken, failure, companions);
     return length < 0 ? Failed(session, failure) : length;
 }
 

@@ -35,16 +35,20 @@ std::int64_t AppendScript(CVantorSQLParser& session, std::u16string_view text, c
 // write keeps the whole groups it got into the file and cuts off the rest.
 std::int64_t AppendStatementGroup(CVantorSQLParser& session, std::u16string_view text,
                                   const std::filesystem::path& path, std::uint64_t rows);
-// The same for a group given in parts, written one after the other.
+// The same for a group given in parts, written one after the other. `companions` are
+// the files the group loads (bulk files): should the group not reach the script, they
+// are removed, whichever later call or the writing thread finds that out.
 std::int64_t AppendStatementGroup(CVantorSQLParser& session, std::span<const std::u16string_view> parts,
-                                  const std::filesystem::path& path, std::uint64_t rows);
+                                  const std::filesystem::path& path, std::uint64_t rows,
+                                  std::span<const std::filesystem::path> companions = {});
 
 // The same for groups of one row each, one after the other in text from offset `from`
 // (ends[g]: where group g ends), up to and including the first after which the file is longer than
-// `until` bytes; `taken` receives how many were taken.
+// `until` bytes; `taken` receives how many were taken. `companions` go with the first group.
 std::int64_t AppendStatementGroups(CVantorSQLParser& session, std::u16string_view text, std::size_t from,
                                    std::span<const std::size_t> ends, const std::filesystem::path& path,
-                                   std::int64_t until, std::size_t& taken);
+                                   std::int64_t until, std::size_t& taken,
+                                   std::span<const std::filesystem::path> companions = {});
 
 // Writes out the groups still gathered; false (recorded as by AppendScript) when that fails.
 bool FlushStatementGroups(CVantorSQLParser& session);

@@ -35,8 +35,9 @@ bool DirectWritesByDefault() {
 
 ScriptFileCache::ScriptFileCache() : directWrites_(DirectWritesByDefault()) {}
 
-// The write in flight finishes before the queue's thread is joined.
-ScriptFileCache::~ScriptFileCache() = default;
+// The writes in flight finish before the queue's thread is joined; what was never
+// handed over is not written, and the files its groups load go.
+ScriptFileCache::~ScriptFileCache() { DropBuffer(); }
 
 bool ScriptFileCache::Use(const std::filesystem::path& path, bool checkFile, FileFailure& failure) {
     // Compared as strings: a path comparison walks the components, once per row.
@@ -90,13 +91,27 @@ void ScriptFileCache::MarkNewFile() {
     buffer_.append(kNewFileMark, sizeof kNewFileMark);
 }
 
+void ScriptFileCache::EndGroup(std::size_t end, std::uint64_t rows, std::span<const std::filesystem::path> companions) {
+    companions_.insert(companions_.end(), companions.begin(), companions.end());
+    groups_.push_back({end, rows, companions_.size()});
+}
+
+void ScriptFileCache::DropBuffer() {
+    std::error_code ignored;
+    for (const std::filesystem::path& companion : companions_) std::filesystem::remove(companion, ignored);
+    buffer_.clear();
+    groups_.clear();
+    companions_.clear();
+}
+
 std::int64_t ScriptFileCache::Append(const std::filesystem::path& path, std::span<const std::u16string_view> parts,
-                                     bool markNewFile, std::uint64_t rows, bool checkFile, FileFailure& failure) {
+                                     bool markNewFile, std::uint64_t rows, bool checkFile, FileFailure& failure,
+                                     std::span<const std::filesystem::path> companions) {
     if (!Use(path, checkFile, failure)) return -1;
     ReserveBuffer();
     if (markNewFile) MarkNewFile();
     for (const std::u16string_view part : parts) AppendUtf16Le(buffer_, part);
-    groups_.push_back({buffer_.size(), rows});
+    EndGroup(buffer_.size(), rows, companions);
     const std::int64_t length = fileLength_ + static_cast<std::int64_t>(buffer_.size());
     if (buffer_.size() >= kFlushBytes && !HandOver(false, failure)) return -1;
     return length;
@@ -104,7 +119,8 @@ std::int64_t ScriptFileCache::Append(const std::filesystem::path& path, std::spa
 
 std::int64_t ScriptFileCache::AppendGroups(const std::filesystem::path& path, std::u16string_view text,
                                            std::size_t from, std::span<const std::size_t> ends, std::int64_t until,
-                                           std::size_t& taken, FileFailure& failure) {
+                                           std::size_t& taken, FileFailure& failure,
+                                           std::span<const std::filesystem::path> companions) {
     taken = 0;
     if (ends.empty()) return fileLength_ + static_cast<std::int64_t>(buffer_.size());
     if (!Use(path, false, failure)) return -1;
@@ -122,7 +138,7 @@ std::int64_t ScriptFileCache::AppendGroups(const std::filesystem::path& path, st
         while (runEnd < ends.size() && !passed) {
             const std::size_t bytes = 2 * (ends[runEnd] - runFrom);
             if (runEnd > taken && start + bytes > buffer_.capacity()) break;
-            groups_.push_back({start + bytes, 1});
+            EndGroup(start + bytes, 1, runEnd == 0 ? companions : std::span<const std::filesystem::path>());
             length = base + static_cast<std::int64_t>(bytes);
             passed = length > until;
             ++runEnd;
@@ -157,8 +173,7 @@ bool ScriptFileCache::Collect(FileFailure& failure, std::size_t leaveInFlight) {
         failure = std::move(result->failure);
         // Written after the failed bytes, what waits would leave a gap in the file; the
         // writes queued behind the failed one were passed over, and are all waited for.
-        buffer_.clear();
-        groups_.clear();
+        DropBuffer();
         file_.reset();
         path_.clear();
         leaveInFlight = 0;
@@ -186,8 +201,9 @@ void ScriptFileCache::RemoveFilesMadeAfter(const std::filesystem::path& failed) 
 
 ScriptWrite ScriptFileCache::MakeWrite(bool closeAfter) {
     const bool mayGoDirect = directWrites_ && regular_ && fileLength_ % kDirectWriteAlignment == 0;
-    ScriptWrite write{file_, path_, regular_, fileLength_, wholeLength_, mayGoDirect, std::move(buffer_),
-                      std::move(groups_), closeAfter};
+    ScriptWrite write{file_,         path_,          regular_,           fileLength_, wholeLength_, mayGoDirect,
+                      std::move(buffer_), std::move(groups_), std::move(companions_), closeAfter};
+    companions_.clear();
     buffer_ = {};
     if (!spares_.empty()) {
         buffer_ = std::move(spares_.back());
@@ -204,8 +220,15 @@ void ScriptFileCache::CarryUnalignedEnd(ScriptWrite& write) {
     write.bytes.truncate(aligned);
     const auto carried = std::find_if(write.groups.begin(), write.groups.end(),
                                       [aligned](const ScriptGroupEnd& group) { return group.end > aligned; });
-    for (auto group = carried; group != write.groups.end(); ++group) groups_.push_back({group->end - aligned, group->rows});
+    // The carried groups take the files they load along.
+    const std::size_t keptCompanions = carried == write.groups.begin() ? 0 : std::prev(carried)->companionsEnd;
+    for (auto group = carried; group != write.groups.end(); ++group) {
+        const std::size_t first = group == write.groups.begin() ? 0 : std::prev(group)->companionsEnd;
+        EndGroup(group->end - aligned, group->rows,
+                 std::span(write.companions).subspan(first, group->companionsEnd - first));
+    }
     write.groups.erase(carried, write.groups.end());
+    write.companions.resize(keptCompanions);
 }
 
 void ScriptFileCache::Counted(const ScriptWrite& write) {

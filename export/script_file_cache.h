@@ -49,18 +49,22 @@ public:
                         std::uint64_t rows, bool checkFile, FileFailure& failure) {
         return Append(path, std::span<const std::u16string_view>(&text, 1), markNewFile, rows, checkFile, failure);
     }
-    // The same for a group given in parts, put one after the other with no text of their own.
+    // The same for a group given in parts, put one after the other with no text of their
+    // own. `companions` are the files the group loads (bulk files): should the group not
+    // reach the file, they are removed, on whichever call or thread finds that out.
     std::int64_t Append(const std::filesystem::path& path, std::span<const std::u16string_view> parts,
-                        bool markNewFile, std::uint64_t rows, bool checkFile, FileFailure& failure);
+                        bool markNewFile, std::uint64_t rows, bool checkFile, FileFailure& failure,
+                        std::span<const std::filesystem::path> companions = {});
     // Puts whole groups of one row each behind what waits for path, as Append does with
     // markNewFile: `text` holds them one after the other from offset `from`, and ends[g]
     // is where group g ends in it. Takes them up to and including the first after which the file is
     // longer than `until` bytes (all of them when none is); `taken` receives how many.
     // Returns the length path then has, or -1 with the failure set (the groups not yet
     // handed to the writing thread are dropped; those handed over count once written).
+    // `companions` go with the first group, as with Append.
     std::int64_t AppendGroups(const std::filesystem::path& path, std::u16string_view text, std::size_t from,
                               std::span<const std::size_t> ends, std::int64_t until, std::size_t& taken,
-                              FileFailure& failure);
+                              FileFailure& failure, std::span<const std::filesystem::path> companions = {});
     // Writes out what waits, after the write in flight. When the write fails the file
     // is cut back to the end of its last whole group; the groups before count as
     // written, the rest is dropped.
@@ -100,6 +104,10 @@ private:
     // Removes the files made here and opened after `failed`, whose writes were passed over.
     void RemoveFilesMadeAfter(const std::filesystem::path& failed);
     void ForgetOpenedBefore();
+    // Ends a group put into the buffer at `end`, with the files it loads.
+    void EndGroup(std::size_t end, std::uint64_t rows, std::span<const std::filesystem::path> companions);
+    // Drops what waits in the buffer, removing the files its groups load.
+    void DropBuffer();
 
     std::filesystem::path path_;
     std::shared_ptr<Descriptor> file_;
@@ -108,6 +116,7 @@ private:
     std::int64_t wholeLength_ = 0;  // the same up to the end of the last whole group
     DirectWriteBytes buffer_;
     std::vector<ScriptGroupEnd> groups_;
+    std::vector<std::filesystem::path> companions_;  // the files the buffer's groups load
     // The room of buffers written, for the next ones: a buffer is not made anew per write,
     // with its first-touch page faults, nor do freed buffers scatter the heap.
     std::vector<DirectWriteBytes> spares_;

@@ -62,6 +62,12 @@ int WriteScriptBytes(const ScriptWrite& write, bool& directRefused) {
 
 }  // namespace
 
+void RemoveCompanions(const ScriptWrite& write, std::size_t from) {
+    const std::size_t first = from == 0 ? 0 : write.groups[from - 1].companionsEnd;
+    std::error_code ignored;
+    for (std::size_t k = first; k < write.companions.size(); ++k) std::filesystem::remove(write.companions[k], ignored);
+}
+
 ScriptWriteResult PerformScriptWrite(ScriptWrite write) {
     ScriptWriteResult result;
     result.lengthAfter = write.lengthBefore;
@@ -75,14 +81,19 @@ ScriptWriteResult PerformScriptWrite(ScriptWrite write) {
             // whole groups in it stay, the rest is cut off, back into the bytes before
             // when a group began there. A device standing in for the script has nothing
             // to cut back.
-            if (write.regular) {
+            if (!write.regular) {
+                RemoveCompanions(write, 0);
+            } else {
                 const std::int64_t reached = LengthNow(write.file->get(), write.lengthBefore) - write.lengthBefore;
                 std::size_t kept = 0;
+                std::size_t keptGroups = 0;
                 for (const ScriptGroupEnd& group : write.groups) {
                     if (static_cast<std::int64_t>(group.end) > reached) break;
                     kept = group.end;
                     result.rows += group.rows;
+                    ++keptGroups;
                 }
+                RemoveCompanions(write, keptGroups);
                 result.lengthAfter = kept > 0 ? write.lengthBefore + static_cast<std::int64_t>(kept) : write.wholeBefore;
                 if (::ftruncate(write.file->get(), result.lengthAfter) != 0) result.failure.cutError = errno;
             }
@@ -142,7 +153,9 @@ void ScriptWriteQueue::Run() {
         lock.unlock();
         ScriptWriteResult result;
         if (passOver) {
-            // Its bytes are dropped; the file is closed when the last owner lets it go.
+            // Its bytes are dropped, and the files its groups load; the file is closed
+            // when the last owner lets it go.
+            RemoveCompanions(write, 0);
             result.lengthAfter = write.lengthBefore;
             write.bytes.clear();
             result.buffer = std::move(write.bytes);

@@ -34,6 +34,7 @@ struct FileFailure {
 struct ScriptGroupEnd {
     std::size_t end;  // offset just after the group
     std::uint64_t rows;
+    std::size_t companionsEnd = 0;  // where the group's companion files end in the write's
 };
 
 // One buffer of bytes for the end of a script file. They end on a whole group, except
@@ -48,8 +49,14 @@ struct ScriptWrite {
     bool mayGoDirect = false;       // lengthBefore is block-aligned: whole blocks may bypass the page cache
     DirectWriteBytes bytes;
     std::vector<ScriptGroupEnd> groups;  // the groups that end in these bytes
-    bool closeAfter = false;             // the last write of the file: it is closed afterwards
+    // The files the groups load (bulk files), group after group: those of a group that
+    // does not reach the script are removed, so that no file is left that no script names.
+    std::vector<std::filesystem::path> companions;
+    bool closeAfter = false;  // the last write of the file: it is closed afterwards
 };
+
+// Removes the companion files of the write's groups from group `from` on.
+void RemoveCompanions(const ScriptWrite& write, std::size_t from);
 
 struct ScriptWriteResult {
     FileFailure failure;               // error 0: written (and closed when asked)

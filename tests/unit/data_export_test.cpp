@@ -488,56 +488,65 @@ TEST(DataExport, AFolderThatCannotBeWrittenStopsTheRunWithTheReason) {
     EXPECT_TRUE(CompletionReportText(report).starts_with(u"Process stopped: an output could not be written."));
 }
 
-// Fails the n-th write to a data script with ENOSPC, as a disk that fills up there.
-int gDataWritesLeft = 0;
-int FailNthDataScriptWrite(int fd, std::size_t) {
-    if (!test::FileNameOf(fd).starts_with("Data")) return 0;
-    return --gDataWritesLeft == 0 ? ENOSPC : 0;
-}
-
 // A disk that fills up inside a row's statement group (temporary tables, their BULK
-// INSERT, the INSERT and the drop) never leaves part of a group: whichever write fails,
-// the data script holds whole groups only, and the bulk files it names are there, no
+// INSERT, the INSERT and the drop) never leaves part of a group: wherever the data
+// script is cut, it holds whole groups only, and the bulk files it names are there, no
 // others. (The group used to be written piece by piece: a script could end in a
-// CREATE TABLE and a BULK INSERT without the INSERT or the drop.)
+// CREATE TABLE and a BULK INSERT without the INSERT or the drop.) The groups are not
+// written one by one: the bulk files of those cut off are removed by the write that
+// finds it out.
 TEST(DataExport, AFullDiskInsideAStatementGroupLeavesOnlyWholeGroups) {
-    // With workers, the bulk files are written on their threads and the groups on the save's.
-    for (int failing = 1; failing <= 12; ++failing) for (const unsigned workers : {0u, 1u, 3u}) {
-        SCOPED_TRACE("failing data script write " + std::to_string(failing) + ", " + std::to_string(workers) + " workers");
+    constexpr int kRows = 3;
+    DatabaseBuilder db;
+    db.addTable(TableDef(101, "P", {Column("Id", sqltype::kInt), Column("A", sqltype::kImage),
+                                    Column("B", sqltype::kVarBinary, -1)}));
+    for (int row = 0; row < kRows; ++row) {
+        db.addRow(101, {val::int32(row), val::image(Pattern(40 + row, 5)), testsupport::LargeValue{Pattern(60, 6)}});
+    }
+    db.build();
+    // The whole script first, to cut it everywhere.
+    std::uintmax_t whole = 0;
+    {
         test::ScratchDir dir;
-        DatabaseBuilder db;
-        db.addTable(TableDef(101, "P", {Column("Id", sqltype::kInt), Column("A", sqltype::kImage),
-                                        Column("B", sqltype::kVarBinary, -1)}));
-        for (int row = 0; row < 3; ++row) {
-            db.addRow(101, {val::int32(row), val::image(Pattern(3000 + row, 5)), testsupport::LargeValue{Pattern(6000, 6)}});
-        }
-        db.build();
         test::ExportSession run(dir, db, SqlVersion::Sql2008);
-        run.session().Save().formatWorkers = workers;
-        gDataWritesLeft = failing;
-        SetWriteFaultHook(&FailNthDataScriptWrite);
         const SaveReport report = run.Save(run.BatchTarget());
-        SetWriteFaultHook(nullptr);
-
-        const bool failed = failing <= 3;  // one write per row's group
-        EXPECT_EQ(report.stopped, failed);
-        ASSERT_EQ(report.objects.size(), 1u);
-        EXPECT_EQ(report.objects[0].saved, !failed);
-        const std::uint64_t rows = failed ? static_cast<std::uint64_t>(failing - 1) : 3u;
-        EXPECT_EQ(report.objects[0].rows, rows);
-        const std::u16string script =
-            rows == 0 ? std::u16string() : test::ScriptText(run.savingFolder() / "Data0.sql");
-        EXPECT_EQ(test::Count(script, u"CREATE TABLE [dbo].[_"), 2 * rows);
-        EXPECT_EQ(test::Count(script, u"BULK INSERT "), 2 * rows);
-        EXPECT_EQ(test::Count(script, u"INSERT INTO [dbo].[P]"), rows);
-        EXPECT_EQ(test::Count(script, u"\r\nDROP TABLE [_A_BulkTemp], [_B_BulkTemp]"), rows);
-        if (rows != 0) {
-            EXPECT_TRUE(script.ends_with(u"DROP TABLE [_A_BulkTemp], [_B_BulkTemp]"));
-        }
-        EXPECT_EQ(report.bulkFiles, 2 * rows);
-        for (const fs::path& path : BulkPaths(script)) EXPECT_TRUE(fs::exists(path)) << path;
-        if (failed) {
-            EXPECT_EQ(report.outputErrors.size(), 1u);
+        ASSERT_FALSE(report.stopped);
+        ASSERT_EQ(report.bulkFiles, 2u * kRows);
+        whole = fs::file_size(run.savingFolder() / "Data0.sql");
+        ASSERT_GT(whole, fs::file_size(run.savingFolder() / "Schema.sql") + 1000);
+    }
+    // With workers, the bulk files are written on their threads and the groups on the save's.
+    // (Bulk file names differ in length from run to run: the cuts stay clear of the end.)
+    for (std::uintmax_t limit = whole - whole / 17; limit > whole / 3; limit -= whole / 17) {
+        for (const unsigned workers : {0u, 1u, 3u}) {
+            SCOPED_TRACE("disk full at byte " + std::to_string(limit) + " of " + std::to_string(whole) + ", " +
+                         std::to_string(workers) + " workers");
+            test::ScratchDir dir;
+            test::ExportSession run(dir, db, SqlVersion::Sql2008);
+            run.session().Save().formatWorkers = workers;
+            SaveReport report;
+            {
+                test::FileSizeLimit full(limit);
+                report = run.Save(run.BatchTarget());
+            }
+            EXPECT_TRUE(report.stopped);
+            ASSERT_EQ(report.objects.size(), 1u);
+            EXPECT_FALSE(report.objects[0].saved);
+            const fs::path data = run.savingFolder() / "Data0.sql";
+            const std::u16string script = fs::exists(data) ? test::ScriptText(data) : std::u16string();
+            const std::uint64_t rows = test::Count(script, u"INSERT INTO [dbo].[P]");
+            EXPECT_LT(rows, static_cast<std::uint64_t>(kRows));
+            EXPECT_EQ(report.objects[0].rows, rows);
+            EXPECT_EQ(test::Count(script, u"CREATE TABLE [dbo].[_"), 2 * rows);
+            EXPECT_EQ(test::Count(script, u"BULK INSERT "), 2 * rows);
+            EXPECT_EQ(test::Count(script, u"\r\nDROP TABLE [_A_BulkTemp], [_B_BulkTemp]"), rows);
+            if (rows != 0) {
+                EXPECT_TRUE(script.ends_with(u"DROP TABLE [_A_BulkTemp], [_B_BulkTemp]"));
+            }
+            EXPECT_EQ(report.bulkFiles, 2 * rows);
+            for (const fs::path& path : BulkPaths(script)) EXPECT_TRUE(fs::exists(path)) << path;
+            EXPECT_EQ(report.outputErrors, std::vector<std::string>{"cannot write " + data.string() + ": File too large"});
+            ASSERT_FALSE(run.LogLines().empty());
             EXPECT_EQ(run.LogLines().back(), "dbo.P:  " + report.fileError);
         }
     }

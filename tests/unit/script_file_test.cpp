@@ -312,6 +312,46 @@ TEST(ScriptFile, AFullDiskAfterADirectWriteCutsOffTheGroupItEndedInside) {
     }
 }
 
+// The files a group loads are removed when the group does not reach the script: by the
+// write that fails (a group a direct write ended inside went on to the next write with its
+// files), and by the call that finds the failure out, for the groups waiting behind it.
+TEST(ScriptFile, TheFilesAGroupLoadsGoWhenTheGroupDoesNotReachTheScript) {
+    test::ScratchDir probe;
+    const bool directTaken = TakesDirectWrites(probe);
+    const std::u16string group(50, u'g');  // 100 bytes
+    constexpr std::uint64_t kFirstBuffer = (ScriptFileCache::kFlushBytes - 4 + 99) / 100;  // groups, after the mark
+    for (const bool direct : {true, false}) {
+        if (direct && !directTaken) continue;
+        SCOPED_TRACE(direct ? "direct writes" : "through the page cache");
+        test::ScratchDir dir;
+        const auto path = dir / "Data0.sql";
+        const std::filesystem::path written = dir / "written", ended = dir / "ended", waiting = dir / "waiting";
+        for (const auto& file : {written, ended, waiting}) test::WriteAll(file, {1});
+        CVantorSQLParser session;
+        session.ScriptFiles().SetDirectWrites(direct);
+        const std::u16string_view parts[] = {group};
+        gData0Writes = 0;
+        SetWriteFaultHook(&FailSecondData0Write);
+        bool failed = false;
+        // The last group of the first buffer is the one its whole blocks end inside; the
+        // second buffer's write fails; the last group waits in the buffer.
+        for (std::uint64_t k = 1; k <= 2 * kFirstBuffer + 5 && !failed; ++k) {
+            const std::filesystem::path* loads = k == 1 ? &written : k == kFirstBuffer ? &ended : nullptr;
+            failed = AppendStatementGroup(session, parts, path, 1,
+                                          loads ? std::span(loads, 1) : std::span<const std::filesystem::path>()) ==
+                     kOutputFailed;
+        }
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(AppendStatementGroup(session, parts, path, 1, std::span(&waiting, 1)) == kOutputFailed, false);
+        EXPECT_FALSE(FlushStatementGroups(session));
+        SetWriteFaultHook(nullptr);
+        EXPECT_TRUE(std::filesystem::exists(written));
+        EXPECT_EQ(std::filesystem::exists(ended), !direct);
+        EXPECT_FALSE(std::filesystem::exists(waiting));
+        EXPECT_EQ(session.ScriptFiles().RowsWritten(), direct ? kFirstBuffer - 1 : kFirstBuffer);
+    }
+}
+
 // Fails every write into Data0.sql, before any byte of it is written.
 int FailData0Writes(int fd, std::size_t) { return test::FileNameOf(fd) == "Data0.sql" ? ENOSPC : 0; }
 
