@@ -79,6 +79,7 @@ bool ScriptFileCache::Use(const std::filesystem::path& path, bool checkFile, Fil
     fileLength_ = static_cast<std::int64_t>(st.st_size);
     wholeLength_ = fileLength_;
     regular_ = S_ISREG(st.st_mode);
+    directSuits_ = regular_ && directWrites_ && DirectWritesSuit(file_->get());
     return true;
 }
 
@@ -200,7 +201,7 @@ void ScriptFileCache::RemoveFilesMadeAfter(const std::filesystem::path& failed) 
 }
 
 ScriptWrite ScriptFileCache::MakeWrite(bool closeAfter) {
-    const bool mayGoDirect = directWrites_ && regular_ && fileLength_ % kDirectWriteAlignment == 0;
+    const bool mayGoDirect = directWrites_ && directSuits_ && fileLength_ % kDirectWriteAlignment == 0;
     ScriptWrite write{file_,         path_,          regular_,           fileLength_, wholeLength_, mayGoDirect,
                       std::move(buffer_), std::move(groups_), std::move(companions_), closeAfter};
     companions_.clear();

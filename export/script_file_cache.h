@@ -112,6 +112,7 @@ private:
     std::filesystem::path path_;
     std::shared_ptr<Descriptor> file_;
     bool regular_ = false;         // a regular file, which can be cut back (not a device)
+    bool directSuits_ = false;     // on a local disk's file system (see DirectWritesSuit)
     std::int64_t fileLength_ = 0;   // bytes in the file and handed over to be, without the buffer
     std::int64_t wholeLength_ = 0;  // the same up to the end of the last whole group
     DirectWriteBytes buffer_;

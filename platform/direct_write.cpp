@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/vfs.h>
 #include <new>
 #include <utility>
 
@@ -33,6 +34,23 @@ void DirectWriteBytes::append(const void* bytes, std::size_t count) {
     if (size_ + count > capacity_) reserve(std::max(size_ + count, 2 * capacity_));
     std::memcpy(data_.get() + size_, bytes, count);
     size_ += count;
+}
+
+bool DirectWritesSuit(int fd) {
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0) return false;
+    constexpr unsigned long kExt4 = 0xEF53, kXfs = 0x58465342, kBtrfs = 0x9123683E, kF2fs = 0xF2F52010,
+                            kOverlay = 0x794C7630;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+        case kExt4:
+        case kXfs:
+        case kBtrfs:
+        case kF2fs:
+        case kOverlay:
+            return true;
+        default:
+            return false;
+    }
 }
 
 bool DirectWritesOn(int fd) {

@@ -49,6 +49,10 @@ private:
     std::size_t capacity_ = 0;
 };
 
+// Whether fd is on a file system of a local disk that writes direct in the program's
+// stead (ext4, XFS, Btrfs, F2FS, or an overlay of one): on a network or FUSE file system
+// a direct write is a round trip of its own, slower than the page cache.
+bool DirectWritesSuit(int fd);
 // Whether writes to fd bypass the page cache now.
 bool DirectWritesOn(int fd);
 // Makes writes to fd bypass the page cache, or go through it again; false when the

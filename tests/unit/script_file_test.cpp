@@ -230,7 +230,7 @@ TEST(ScriptFile, AWriteOnTheWritingThreadThatFailsMidwayKeepsTheWholeGroupsBefor
 // Whether the file system of a scratch folder takes direct writes (tmpfs, for one, may not).
 bool TakesDirectWrites(const test::ScratchDir& dir) {
     const Descriptor probe(::open((dir / "probe").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
-    return probe.get() >= 0 && SetDirectWrites(probe.get(), true);
+    return probe.get() >= 0 && DirectWritesSuit(probe.get()) && SetDirectWrites(probe.get(), true);
 }
 
 // A full buffer bypasses the page cache in whole blocks, and the group it ends inside
