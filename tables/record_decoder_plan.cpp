@@ -1,6 +1,10 @@
 #include "tables/record_decoder_plan.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "engine/sys_table_reader.h"
 
@@ -9,14 +13,45 @@ namespace {
 
 constexpr std::int64_t kFixedOffsetLimit = 8192;
 
-const PhysicalColumn* FindPhysicalColumn(const CSysTableReader& layout, std::int64_t p) {
-    if (p < 1) return nullptr;  // physical column ids are positive
-    const auto& physical = layout.PhysicalColumns();
-    const auto it = std::find_if(physical.begin(), physical.end(), [p](const PhysicalColumn& column) {
-        return column.physicalColumnId == static_cast<std::uint32_t>(p);
-    });
-    return it == physical.end() ? nullptr : &*it;
-}
+// A layout's columns and physical columns by id, each the first of its id in the
+// layout's order. Made once per plan: a damaged catalog may give thousands of columns,
+// and a search through all of them for each one took minutes a page.
+class LayoutIndex {
+public:
+    explicit LayoutIndex(const CSysTableReader& layout)
+        : layout_(layout),
+          physical_(ById(layout.PhysicalColumns(), [](const PhysicalColumn& c) { return c.physicalColumnId; })),
+          columns_(ById(layout.Columns(), [](const ColumnDef& c) { return c.columnId; })) {}
+
+    const PhysicalColumn* Physical(std::int64_t p) const {
+        if (p < 1 || p > UINT32_MAX) return nullptr;  // physical column ids are positive
+        const auto found = Find(physical_, static_cast<std::uint32_t>(p));
+        return found ? &layout_.PhysicalColumns()[*found] : nullptr;
+    }
+    // Where the column of this id is in the layout's columns.
+    std::optional<std::size_t> Column(std::uint32_t columnId) const { return Find(columns_, columnId); }
+
+private:
+    using Entries = std::vector<std::pair<std::uint32_t, std::size_t>>;  // id, index; by id, then index
+
+    template <class Item, class Id>
+    static Entries ById(const std::vector<Item>& items, Id id) {
+        Entries entries;
+        entries.reserve(items.size());
+        for (std::size_t k = 0; k < items.size(); ++k) entries.emplace_back(id(items[k]), k);
+        std::sort(entries.begin(), entries.end());
+        return entries;
+    }
+    static std::optional<std::size_t> Find(const Entries& entries, std::uint32_t id) {
+        const auto it = std::lower_bound(entries.begin(), entries.end(), std::pair<std::uint32_t, std::size_t>(id, 0));
+        if (it == entries.end() || it->first != id) return std::nullopt;
+        return it->second;
+    }
+
+    const CSysTableReader& layout_;
+    Entries physical_;
+    Entries columns_;
+};
 
 // The running places of the columns that the layout does not place.
 struct RunningCursors {
@@ -82,35 +117,47 @@ bool IsFixedLengthType(std::uint32_t typeId) {
     }
 }
 
-std::optional<ColumnLookup> LookUpColumn2000(std::uint32_t columnId, const CSysTableReader& layout) {
-    const auto& columns = layout.Columns();
-    const auto it = std::find_if(columns.begin(), columns.end(),
-                                 [columnId](const ColumnDef& column) { return column.columnId == columnId; });
-    const auto index = static_cast<std::size_t>(it - columns.begin());
+namespace {
+
+std::optional<ColumnLookup> LookUpColumn2000(std::uint32_t columnId, const CSysTableReader& layout,
+                                             const LayoutIndex& index) {
+    const std::optional<std::size_t> at = index.Column(columnId);
     // A column without a position-map entry (a damaged layout file) cannot be placed.
-    if (it == columns.end() || index >= layout.PositionMap().size()) return std::nullopt;
-    const std::int16_t p = layout.PositionMap()[index];
+    if (!at || *at >= layout.PositionMap().size()) return std::nullopt;
+    const std::int16_t p = layout.PositionMap()[*at];
     if (p == 0) return ColumnLookup{0, 0, 0};
     if (p < 0) return std::nullopt;
     // The 2000 catalog describes each column's storage in the column's own row.
-    const PhysicalColumn* physical = FindPhysicalColumn(layout, columnId);
+    const PhysicalColumn* physical = index.Physical(columnId);
     if (physical == nullptr) return std::nullopt;
     return ColumnLookup{p, physical->offset, physical->bitPosition, physical->nullBit};
 }
 
-std::optional<ColumnLookup> LookUpColumn2005(std::uint32_t columnId, const CSysTableReader& layout) {
+std::optional<ColumnLookup> LookUpColumn2005(std::uint32_t columnId, const CSysTableReader& layout,
+                                             const LayoutIndex& index) {
     const auto& positionMap = layout.PositionMap();
     const std::int16_t p = columnId >= 1 && columnId <= positionMap.size() ? positionMap[columnId - 1] : 0;
     if (p == 0 || p == -1) return ColumnLookup{p, 0, 0};
-    const PhysicalColumn* physical = FindPhysicalColumn(layout, p);
+    const PhysicalColumn* physical = index.Physical(p);
     if (physical == nullptr) return ColumnLookup{p, 0, 0};
     return ColumnLookup{p, physical->offset, physical->bitPosition, physical->nullBit};
+}
+
+}  // namespace
+
+std::optional<ColumnLookup> LookUpColumn2000(std::uint32_t columnId, const CSysTableReader& layout) {
+    return LookUpColumn2000(columnId, layout, LayoutIndex(layout));
+}
+
+std::optional<ColumnLookup> LookUpColumn2005(std::uint32_t columnId, const CSysTableReader& layout) {
+    return LookUpColumn2005(columnId, layout, LayoutIndex(layout));
 }
 
 std::vector<ColumnPlan> PlanColumns(const CSysTableReader& layout, bool sql2000) {
     const auto& columns = layout.Columns();
     std::vector<ColumnPlan> plans;
     plans.reserve(columns.size());
+    const LayoutIndex index(layout);
     RunningCursors cursors;
     for (std::size_t k = 0; k < columns.size(); ++k) {
         const ColumnDef& column = columns[k];
@@ -127,7 +174,7 @@ std::vector<ColumnPlan> PlanColumns(const CSysTableReader& layout, bool sql2000)
             continue;
         }
         const std::optional<ColumnLookup> found =
-            sql2000 ? LookUpColumn2000(column.columnId, layout) : LookUpColumn2005(column.columnId, layout);
+            sql2000 ? LookUpColumn2000(column.columnId, layout, index) : LookUpColumn2005(column.columnId, layout, index);
         if (!found || column.keep == 0) continue;  // NotDecoded
         const std::int16_t p = found->positionMapEntry;
         if (p == 0) {
@@ -142,7 +189,7 @@ std::vector<ColumnPlan> PlanColumns(const CSysTableReader& layout, bool sql2000)
         cursors.advance(column);
         plan.nullBit = NullBitIndex(*found, column, k);
         plan.nullBitFromCatalog = found->nullBit > 0;
-        if (const PhysicalColumn* stored = FindPhysicalColumn(layout, sql2000 ? column.columnId : p)) {
+        if (const PhysicalColumn* stored = index.Physical(sql2000 ? column.columnId : p)) {
             plan.earlierRows = EarlierRowsValueOf(stored->earlierRowsValue, column.typeId, column.length, column.scale);
         }
         if (offset >= 1) {

@@ -1,6 +1,7 @@
 // The record decoder with user-table layouts: the two column lookups, the running
 // cursors, bit columns, computed columns, variable values and complex values.
 #include "tables/record_decoder.h"
+#include "tables/record_decoder_plan.h"
 
 #include <gtest/gtest.h>
 
@@ -197,6 +198,26 @@ TEST(DecodeRecord, LookupOutcomes) {
         // With no position map the second column is computed as well.
         const ITEM second = c.mapSize == 0 ? ITEM::formula() : c.second;
         ExpectRow(Decode(layout, record, c.version), {c.first, second}, c.name);
+    }
+}
+
+// Columns and their physical columns are found by id whatever order the catalog lists
+// them in, and of a repeated id the first one counts (a damaged catalog may give both).
+TEST(DecodeRecord, PhysicalColumnsAreFoundByIdInAnyOrderTheFirstOfARepeatedId) {
+    for (const bool sql2000 : {true, false}) {
+        SCOPED_TRACE(sql2000 ? "2000" : "2005");
+        const CSysTableReader layout = Layout({{kInt, 4, 3}, {kInt, 4, 1}, {kInt, 4, 2}, {kInt, 4, 7}}, {2, 1, 3, 9},
+                                              {{12, 0, 3}, {4, 0, 1}, {8, 0, 2}, {20, 0, 1}, {16, 0, 3}});
+        const std::vector<ColumnPlan> plan = PlanColumns(layout, sql2000);
+        ASSERT_EQ(plan.size(), 4u);
+        // 2000: each column's own physical entry; 2005: the one its id's position-map entry names.
+        const std::uint32_t expected[] = {12, sql2000 ? 4u : 8u, sql2000 ? 8u : 4u};
+        for (std::size_t k = 0; k < 3; ++k) {
+            EXPECT_EQ(plan[k].source, ColumnSource::Fixed) << k;
+            EXPECT_EQ(plan[k].fixedOffset, expected[k]) << k;
+        }
+        // Column id 7: 2000 finds no physical column of its own; 2005 no map entry (computed).
+        EXPECT_EQ(plan[3].source, sql2000 ? ColumnSource::NotDecoded : ColumnSource::Formula);
     }
 }
 
