@@ -14,37 +14,53 @@ namespace {
 constexpr std::int64_t kFixedOffsetLimit = 8192;
 
 // A layout's columns and physical columns by id, each the first of its id in the
-// layout's order. Made once per plan: a damaged catalog may give thousands of columns,
-// and a search through all of them for each one took minutes a page.
+// layout's order. A damaged catalog may give thousands of columns, and a search through
+// all of them for each one took minutes a page: past a few, an index is made once per
+// plan (a plan is made for every page, so a small layout is searched as it is).
 class LayoutIndex {
 public:
     explicit LayoutIndex(const CSysTableReader& layout)
         : layout_(layout),
-          physical_(ById(layout.PhysicalColumns(), [](const PhysicalColumn& c) { return c.physicalColumnId; })),
-          columns_(ById(layout.Columns(), [](const ColumnDef& c) { return c.columnId; })) {}
+          physical_(ById(layout.PhysicalColumns(), PhysicalId)),
+          columns_(ById(layout.Columns(), ColumnId)) {}
 
     const PhysicalColumn* Physical(std::int64_t p) const {
         if (p < 1 || p > UINT32_MAX) return nullptr;  // physical column ids are positive
-        const auto found = Find(physical_, static_cast<std::uint32_t>(p));
+        const auto found = Find(layout_.PhysicalColumns(), physical_, PhysicalId, static_cast<std::uint32_t>(p));
         return found ? &layout_.PhysicalColumns()[*found] : nullptr;
     }
     // Where the column of this id is in the layout's columns.
-    std::optional<std::size_t> Column(std::uint32_t columnId) const { return Find(columns_, columnId); }
+    std::optional<std::size_t> Column(std::uint32_t columnId) const {
+        return Find(layout_.Columns(), columns_, ColumnId, columnId);
+    }
 
 private:
     using Entries = std::vector<std::pair<std::uint32_t, std::size_t>>;  // id, index; by id, then index
+    static constexpr std::size_t kSearchedInPlace = 32;
 
-    template <class Item, class Id>
-    static Entries ById(const std::vector<Item>& items, Id id) {
+    static std::uint32_t PhysicalId(const PhysicalColumn& column) { return column.physicalColumnId; }
+    static std::uint32_t ColumnId(const ColumnDef& column) { return column.columnId; }
+
+    template <class Item>
+    static Entries ById(const std::vector<Item>& items, std::uint32_t (*id)(const Item&)) {
         Entries entries;
+        if (items.size() <= kSearchedInPlace) return entries;
         entries.reserve(items.size());
         for (std::size_t k = 0; k < items.size(); ++k) entries.emplace_back(id(items[k]), k);
         std::sort(entries.begin(), entries.end());
         return entries;
     }
-    static std::optional<std::size_t> Find(const Entries& entries, std::uint32_t id) {
-        const auto it = std::lower_bound(entries.begin(), entries.end(), std::pair<std::uint32_t, std::size_t>(id, 0));
-        if (it == entries.end() || it->first != id) return std::nullopt;
+    template <class Item>
+    static std::optional<std::size_t> Find(const std::vector<Item>& items, const Entries& entries,
+                                           std::uint32_t (*id)(const Item&), std::uint32_t wanted) {
+        if (items.size() <= kSearchedInPlace) {
+            for (std::size_t k = 0; k < items.size(); ++k) {
+                if (id(items[k]) == wanted) return k;
+            }
+            return std::nullopt;
+        }
+        const auto it = std::lower_bound(entries.begin(), entries.end(), std::pair<std::uint32_t, std::size_t>(wanted, 0));
+        if (it == entries.end() || it->first != wanted) return std::nullopt;
         return it->second;
     }
 

@@ -218,6 +218,22 @@ TEST(DecodeRecord, PhysicalColumnsAreFoundByIdInAnyOrderTheFirstOfARepeatedId) {
         }
         // Column id 7: 2000 finds no physical column of its own; 2005 no map entry (computed).
         EXPECT_EQ(plan[3].source, sql2000 ? ColumnSource::NotDecoded : ColumnSource::Formula);
+
+        // A layout of many columns is searched through an index: the same rules.
+        constexpr std::uint32_t kMany = 100;
+        std::vector<Col> many;
+        std::vector<std::int16_t> map;
+        std::vector<PhysicalColumn> physical;
+        for (std::uint32_t id = kMany; id >= 1; --id) many.push_back({kInt, 4, id});
+        for (std::uint32_t id = 1; id <= kMany; ++id) map.push_back(static_cast<std::int16_t>(id));
+        for (std::uint32_t id = kMany; id >= 1; --id) physical.push_back({static_cast<std::int16_t>(4 * id), 0, id});
+        for (std::uint32_t id = 1; id <= kMany; ++id) physical.push_back({7000, 0, id});  // repeated ids, later
+        const std::vector<ColumnPlan> manyPlan = PlanColumns(Layout(many, map, physical), sql2000);
+        ASSERT_EQ(manyPlan.size(), kMany);
+        for (std::uint32_t k = 0; k < kMany; ++k) {
+            EXPECT_EQ(manyPlan[k].source, ColumnSource::Fixed) << k;
+            EXPECT_EQ(manyPlan[k].fixedOffset, 4 * (kMany - k)) << k;
+        }
     }
 }
 
