@@ -53,7 +53,7 @@ private:
     bool WriteBatch(RowFormatBatch& batch);
     // The batch's rows [row, end), which load no bulk file.
     bool WritePlainGroups(RowFormatBatch& batch, std::size_t row, std::size_t end);
-    // A row that loads bulk files: written at once, its files removed should that fail.
+    // A row that loads bulk files: its files go with its group, removed should it not reach the script.
     bool WriteBulkGroup(RowFormatBatch& batch, const RowBulkFiles& bulk);
     // Hands over the batch being filled and writes every batch handed over.
     bool WritePending();

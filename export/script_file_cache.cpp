@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdlib>
-#include <string_view>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -202,7 +202,7 @@ void ScriptFileCache::RemoveFilesMadeAfter(const std::filesystem::path& failed) 
 
 ScriptWrite ScriptFileCache::MakeWrite(bool closeAfter) {
     const bool mayGoDirect = directWrites_ && directSuits_ && fileLength_ % kDirectWriteAlignment == 0;
-    ScriptWrite write{file_,         path_,          regular_,           fileLength_, wholeLength_, mayGoDirect,
+    ScriptWrite write{file_, path_, regular_, fileLength_, wholeLength_, mayGoDirect,
                       std::move(buffer_), std::move(groups_), std::move(companions_), closeAfter};
     companions_.clear();
     buffer_ = {};

@@ -51,8 +51,8 @@ int WriteScriptBytes(const ScriptWrite& write, bool& directRefused) {
     if (const int error = WriteAll(fd, write.bytes.data() + done, size - done); error != 0) return error;
     // The kernel starts putting these bytes on disk now, while the save makes the next
     // ones, rather than once gigabytes wait in memory. Only a hint: it neither waits
-    // nor fails the write. The small writes of rows written at once (those with bulk
-    // files) are left to the kernel: a request each would cost more.
+    // nor fails the write. Small writes (the ends of files, flushes) are left to the
+    // kernel: a request each would cost more.
     if (write.regular && size - done >= kWriteBackHintBytes) {
         ::sync_file_range(fd, write.lengthBefore + static_cast<off_t>(done), static_cast<off_t>(size - done),
                           SYNC_FILE_RANGE_WRITE);
