@@ -103,6 +103,11 @@ BulkFile WriteBulkFileAs(CVantorSQLParser& session, const std::filesystem::path&
 
 }  // namespace
 
+void RemoveBulkFiles(std::span<const std::filesystem::path> files) {
+    std::error_code ignored;
+    for (const std::filesystem::path& file : files) std::filesystem::remove(file, ignored);
+}
+
 BulkFile WriteBulkFile(CVantorSQLParser& session, const std::filesystem::path& source) {
     Descriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};

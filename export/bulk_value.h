@@ -27,6 +27,10 @@ struct BulkFile {
     std::filesystem::path path;  // where the bulk file is (or was to be) written
 };
 
+// Removes bulk files that no script will load (their rows were not written); a file
+// already gone is passed over.
+void RemoveBulkFiles(std::span<const std::filesystem::path> files);
+
 // Writes the bulk file of the value held in `source`: the value's length as 4 bytes
 // little-endian, then the value, copied in 1 MiB chunks. Batch-file mode puts it in
 // the saving folder under the scratch file's name followed by "_Bulk"; SQL Server

@@ -249,8 +249,7 @@ bool CTableRowExport::AppendValue(const ITEM& item, std::size_t column) {
 }
 
 void CTableRowExport::DiscardRowBulkFiles() {
-    std::error_code ignored;
-    for (const std::filesystem::path& path : rowBulkFiles_) std::filesystem::remove(path, ignored);
+    RemoveBulkFiles(rowBulkFiles_);
     rowBulkFiles_.clear();
 }
 

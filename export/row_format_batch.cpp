@@ -69,8 +69,7 @@ void RowFormatBatch::Reset() {
 void RowFormatBatch::RemoveBulkFiles(std::size_t from) {
     for (RowBulkFiles& row : bulkRows) {
         if (row.row < from) continue;
-        std::error_code ignored;
-        for (const std::filesystem::path& path : row.written) std::filesystem::remove(path, ignored);
+        pendrel::RemoveBulkFiles(row.written);
         row.written.clear();
     }
 }

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "export/bulk_value.h"
+
 namespace pendrel {
 namespace {
 
@@ -98,8 +100,7 @@ void ScriptFileCache::EndGroup(std::size_t end, std::uint64_t rows, std::span<co
 }
 
 void ScriptFileCache::DropBuffer() {
-    std::error_code ignored;
-    for (const std::filesystem::path& companion : companions_) std::filesystem::remove(companion, ignored);
+    RemoveBulkFiles(companions_);
     buffer_.clear();
     groups_.clear();
     companions_.clear();
@@ -167,7 +168,6 @@ bool ScriptFileCache::Collect(FileFailure& failure, std::size_t leaveInFlight) {
     while (queue_->InFlight() > leaveInFlight) {
         std::optional<ScriptWriteResult> result = queue_->Wait();
         rowsWritten_ += result->rows;
-        if (result->directRefused) directWrites_ = false;
         TakeBackBuffer(std::move(result->buffer));
         if (result->failure.error == 0 || !written) continue;
         written = false;
@@ -261,7 +261,6 @@ bool ScriptFileCache::Flush(FileFailure& failure) {
     rowsWritten_ += result.rows;
     fileLength_ = result.lengthAfter;
     wholeLength_ = fileLength_;
-    if (result.directRefused) directWrites_ = false;
     TakeBackBuffer(std::move(result.buffer));
     if (result.failure.error == 0) return true;
     failure = std::move(result.failure);

@@ -1,10 +1,14 @@
 #include "export/script_write_queue.h"
 
+#include <span>
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "export/bulk_value.h"
 
 namespace pendrel {
 namespace {
@@ -22,24 +26,22 @@ std::int64_t LengthNow(int fd, std::int64_t otherwise) {
 
 // Writes the bytes: the whole blocks of a write that may go direct bypass the page
 // cache, the rest goes through it. 0, or the errno of the failure.
-int WriteScriptBytes(const ScriptWrite& write, bool& directRefused) {
+int WriteScriptBytes(const ScriptWrite& write) {
     const int fd = write.file->get();
     const std::size_t size = write.bytes.size();
     std::size_t direct = write.mayGoDirect ? size / kDirectWriteAlignment * kDirectWriteAlignment : 0;
-    if (direct < kSmallestDirectWrite) direct = 0;
-    if (direct > 0 && !SetDirectWrites(fd, true)) {
-        directRefused = true;
-        direct = 0;
-    }
+    // A file system that refuses the mode takes every byte through the page cache.
+    if (direct < kSmallestDirectWrite || !SetDirectWrites(fd, true)) direct = 0;
     std::size_t done = 0;
     if (direct > 0) {
         if (const int error = WriteAll(fd, write.bytes.data(), direct); error == 0) {
             done = direct;
-        } else if (error == EINVAL) {
+        } else if (struct stat st {}; error == EINVAL && ::fstat(fd, &st) == 0) {
             // The file system took the mode but not this write, or a file-size limit cut
             // it short of a block: what is left goes through the page cache, which writes
-            // up to the limit and then reports it as such.
-            const std::int64_t reached = LengthNow(fd, write.lengthBefore) - write.lengthBefore;
+            // up to the limit and then reports it as such. (Without the file's length the
+            // bytes that did reach it are not known, and the write fails as it is.)
+            const std::int64_t reached = static_cast<std::int64_t>(st.st_size) - write.lengthBefore;
             done = static_cast<std::size_t>(std::clamp<std::int64_t>(reached, 0, static_cast<std::int64_t>(direct)));
         } else {
             return error;
@@ -47,7 +49,7 @@ int WriteScriptBytes(const ScriptWrite& write, bool& directRefused) {
     }
     if (done == size) return 0;
     // The end of the bytes is not a whole block (or the file system wants no direct write).
-    if (direct > 0 || DirectWritesOn(fd)) SetDirectWrites(fd, false);
+    SetDirectWrites(fd, false);
     if (const int error = WriteAll(fd, write.bytes.data() + done, size - done); error != 0) return error;
     // The kernel starts putting these bytes on disk now, while the save makes the next
     // ones, rather than once gigabytes wait in memory. Only a hint: it neither waits
@@ -64,15 +66,14 @@ int WriteScriptBytes(const ScriptWrite& write, bool& directRefused) {
 
 void RemoveCompanions(const ScriptWrite& write, std::size_t from) {
     const std::size_t first = from == 0 ? 0 : write.groups[from - 1].companionsEnd;
-    std::error_code ignored;
-    for (std::size_t k = first; k < write.companions.size(); ++k) std::filesystem::remove(write.companions[k], ignored);
+    RemoveBulkFiles(std::span(write.companions).subspan(first));
 }
 
 ScriptWriteResult PerformScriptWrite(ScriptWrite write) {
     ScriptWriteResult result;
     result.lengthAfter = write.lengthBefore;
     if (!write.bytes.empty()) {
-        if (const int error = WriteScriptBytes(write, result.directRefused); error == 0) {
+        if (const int error = WriteScriptBytes(write); error == 0) {
             result.lengthAfter += static_cast<std::int64_t>(write.bytes.size());
             for (const ScriptGroupEnd& group : write.groups) result.rows += group.rows;
         } else {

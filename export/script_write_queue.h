@@ -63,7 +63,6 @@ struct ScriptWriteResult {
     std::uint64_t rows = 0;            // rows of the groups that reached the file
     std::int64_t lengthAfter = 0;      // the file's length afterwards
     DirectWriteBytes buffer;           // the bytes' room, emptied, for the next buffer
-    bool directRefused = false;        // the file system does not take direct writes
 };
 
 // Writes the bytes (their whole blocks direct when the write may go so and they are

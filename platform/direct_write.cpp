@@ -53,11 +53,6 @@ bool DirectWritesSuit(int fd) {
     }
 }
 
-bool DirectWritesOn(int fd) {
-    const int flags = ::fcntl(fd, F_GETFL);
-    return flags >= 0 && (flags & O_DIRECT) != 0;
-}
-
 bool SetDirectWrites(int fd, bool on) {
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0) return false;

@@ -53,8 +53,6 @@ private:
 // stead (ext4, XFS, Btrfs, F2FS, or an overlay of one): on a network or FUSE file system
 // a direct write is a round trip of its own, slower than the page cache.
 bool DirectWritesSuit(int fd);
-// Whether writes to fd bypass the page cache now.
-bool DirectWritesOn(int fd);
 // Makes writes to fd bypass the page cache, or go through it again; false when the
 // file system refuses (tmpfs, some network and FUSE file systems).
 bool SetDirectWrites(int fd, bool on);
