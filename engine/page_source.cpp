@@ -18,8 +18,16 @@ std::uint32_t WholePages(const CFile64& file) {
 
 }  // namespace
 
+void PageSource::ClearSecondaries() {
+    secondaries_.clear();
+    arranged_ = false;
+    recent_.Clear();
+}
+
 void PageSource::AddSecondary(std::uint16_t fileId, std::filesystem::path path, CFile64 file) {
     secondaries_.push_back({fileId, std::move(path), std::move(file), 0, 0});
+    arranged_ = false;
+    recent_.Clear();
 }
 
 bool PageSource::Arrange() {
@@ -32,6 +40,10 @@ bool PageSource::Arrange() {
         data.pages = WholePages(data.file);
         next += data.pages;
     }
+    recent_.Clear();
+    arranged_ = false;
+    arrangedSize_ = TotalSize();
+    arranged_ = true;
     return next < kNoPage;
 }
 
@@ -62,13 +74,22 @@ PageAddress PageSource::Address(std::uint32_t number) const {
 
 bool PageSource::ReadPage(std::uint32_t number, PageBuffer& buffer) {
     if (number == kNoPage) return false;
-    for (auto it = secondaries_.rbegin(); it != secondaries_.rend(); ++it) {
-        if (number >= it->base) return ReadAt(it->file, std::uint64_t{number - it->base} * kPageSize, buffer);
+    if (recent_.Copy(number, buffer)) return true;
+    bool read = false;
+    const auto secondary = std::find_if(secondaries_.rbegin(), secondaries_.rend(),
+                                        [number](const DataFile& data) { return number >= data.base; });
+    if (secondary != secondaries_.rend()) {
+        read = ReadAt(secondary->file, std::uint64_t{number - secondary->base} * kPageSize, buffer);
+    } else {
+        read = ReadAt(primary_, std::uint64_t{number} * kPageSize, buffer);
     }
-    return ReadAt(primary_, std::uint64_t{number} * kPageSize, buffer);
+    if (read) recent_.Keep(number, buffer);
+    return read;
 }
 
 std::uint64_t PageSource::TotalSize() const {
+    // Asked once per large value: the size is not asked of the files every time.
+    if (arranged_) return arrangedSize_;
     std::uint64_t total = primary_.Size();
     for (const DataFile& data : secondaries_) total += data.file.Size();
     return total;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/page.h"
+#include "engine/recent_pages.h"
 #include "platform/file64.h"
 
 namespace pendrel {
@@ -49,7 +50,7 @@ public:
     // The primary file stays the session's; the source reads it through this reference.
     explicit PageSource(CFile64& primary) : primary_(primary) {}
 
-    void ClearSecondaries() { secondaries_.clear(); }
+    void ClearSecondaries();
     // Takes an open secondary file; Arrange() must follow before pages are looked up.
     void AddSecondary(std::uint16_t fileId, std::filesystem::path path, CFile64 file);
     // Lays the secondary files out after the primary, in file id order. False when the
@@ -68,14 +69,18 @@ public:
     // The file and page id of a session number.
     PageAddress Address(std::uint32_t number) const;
     // Reads the page whole; false when no file holds it or it cannot be read in full.
+    // The files are read-only input: a page read again soon comes from the recent ones.
     bool ReadPage(std::uint32_t number, PageBuffer& buffer);
-    // Bytes of all the files together.
+    // Bytes of all the files together, as they were when they were arranged.
     std::uint64_t TotalSize() const;
 
 private:
     CFile64& primary_;
     std::uint32_t primaryPages_ = 0;  // set by Arrange(); unused without secondaries
     std::vector<DataFile> secondaries_;
+    std::uint64_t arrangedSize_ = 0;
+    bool arranged_ = false;  // arrangedSize_ holds the files' size
+    RecentPages recent_;
 };
 
 }  // namespace pendrel

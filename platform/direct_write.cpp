@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/vfs.h>
 #include <new>
 #include <utility>
@@ -17,13 +18,21 @@ DirectWriteBytes& DirectWriteBytes::operator=(DirectWriteBytes&& other) noexcept
 }
 
 void DirectWriteBytes::Release::operator()(std::uint8_t* bytes) const noexcept {
-    ::operator delete[](bytes, std::align_val_t{kDirectWriteAlignment});
+    ::operator delete[](bytes, std::align_val_t{alignment});
 }
 
 void DirectWriteBytes::reserve(std::size_t bytes) {
     if (bytes <= capacity_) return;
+    // A buffer of a megabyte and more is written direct many times over: in huge pages
+    // the kernel pins it and hands it to the disk in a few pieces instead of one per
+    // 4 KiB page, and copying into it misses the TLB less. The room is rounded up to
+    // whole huge pages; without them (disabled, or none free) it is plain pages.
+    const bool huge = bytes >= kHugePageBytes / 2;
+    const std::size_t alignment = huge ? kHugePageBytes : kDirectWriteAlignment;
+    if (huge) bytes = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
     std::unique_ptr<std::uint8_t[], Release> room(
-        static_cast<std::uint8_t*>(::operator new[](bytes, std::align_val_t{kDirectWriteAlignment})));
+        static_cast<std::uint8_t*>(::operator new[](bytes, std::align_val_t{alignment})), Release{alignment});
+    if (huge) ::madvise(room.get(), bytes, MADV_HUGEPAGE);  // only a hint: plain pages serve as well
     if (size_ > 0) std::memcpy(room.get(), data_.get(), size_);
     data_ = std::move(room);
     capacity_ = bytes;

@@ -17,6 +17,10 @@ namespace pendrel {
 // logical block size of today's disks, so a multiple of every smaller one too.
 inline constexpr std::size_t kDirectWriteAlignment = 4096;
 
+// Buffers of this size and above are laid out in whole huge pages where the system
+// offers them (see DirectWriteBytes::reserve).
+inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+
 // A growing buffer of bytes whose memory starts on a kDirectWriteAlignment boundary.
 // Bytes are copied in and never zeroed first: a save fills a megabyte at a time.
 class DirectWriteBytes {
@@ -42,7 +46,10 @@ public:
 
 private:
     struct Release {
+        Release() noexcept : alignment(kDirectWriteAlignment) {}
+        explicit Release(std::size_t bytes) noexcept : alignment(bytes) {}
         void operator()(std::uint8_t* bytes) const noexcept;
+        std::size_t alignment;  // the one the memory was allocated with
     };
     std::unique_ptr<std::uint8_t[], Release> data_;
     std::size_t size_ = 0;
