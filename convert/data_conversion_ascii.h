@@ -16,14 +16,29 @@ inline std::string PaddedDigits(unsigned long long value, std::size_t width) {
     return digits;
 }
 
+// "00" to "99": two digits per division.
+inline constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // The decimal digits of value, made at the end of buffer.
 inline std::u16string_view DigitsOf(std::uint64_t value, char16_t (&buffer)[20]) {
     char16_t* const end = buffer + 20;
     char16_t* first = end;
-    do {
-        *--first = static_cast<char16_t>(u'0' + value % 10);
-        value /= 10;
-    } while (value != 0);
+    while (value >= 100) {
+        const std::size_t pair = 2 * static_cast<std::size_t>(value % 100);
+        value /= 100;
+        *--first = static_cast<char16_t>(kDigitPairs[pair + 1]);
+        *--first = static_cast<char16_t>(kDigitPairs[pair]);
+    }
+    if (value >= 10) {
+        const std::size_t pair = 2 * static_cast<std::size_t>(value);
+        *--first = static_cast<char16_t>(kDigitPairs[pair + 1]);
+        *--first = static_cast<char16_t>(kDigitPairs[pair]);
+    } else {
+        *--first = static_cast<char16_t>(u'0' + value);
+    }
     return {first, static_cast<std::size_t>(end - first)};
 }
 

@@ -45,15 +45,27 @@ char16_t* PutDigits(char16_t* to, std::uint64_t value, int width) {
     return to + width;
 }
 
+// A date or time text made in place and appended to the output at once, rather than
+// one append per part: dates and times are among the commonest values a save writes.
+struct ClockText {
+    // The longest: YYYY-MM-DD hh:mm:ss.fffffff +hh:mm
+    char16_t units[40];
+    std::size_t size = 0;
+
+    void Put(char16_t c) { units[size++] = c; }
+    void PutNumber(std::uint64_t value, int width) {
+        size = static_cast<std::size_t>(PutDigits(units + size, value, width) - units);
+    }
+    void AppendTo(std::u16string& out) const { out.append(units, size); }
+};
+
 // hh:mm:ss of a time within a day
-void AppendClock(std::u16string& out, std::uint64_t seconds) {
-    char16_t text[8];
-    PutDigits(text, seconds / 3600, 2);
-    text[2] = u':';
-    PutDigits(text + 3, seconds / 60 % 60, 2);
-    text[5] = u':';
-    PutDigits(text + 6, seconds % 60, 2);
-    out.append(text, 8);
+void PutClock(ClockText& text, std::uint64_t seconds) {
+    text.PutNumber(seconds / 3600, 2);
+    text.Put(u':');
+    text.PutNumber(seconds / 60 % 60, 2);
+    text.Put(u':');
+    text.PutNumber(seconds % 60, 2);
 }
 
 // A time(n) value split into whole seconds and the fraction in units of 10^-n seconds.
@@ -72,23 +84,21 @@ std::optional<FractionalTime> ReadTime(Bytes value, std::uint8_t scale) {
     return FractionalTime{units / divisor, units % divisor, n};
 }
 
-void AppendFractionalTime(std::u16string& out, const FractionalTime& time) {
-    AppendClock(out, time.seconds);
+void PutFractionalTime(ClockText& text, const FractionalTime& time) {
+    PutClock(text, time.seconds);
     if (time.scale == 0) return;
-    char16_t text[1 + kMaxScale];
-    text[0] = u'.';
-    PutDigits(text + 1, time.fraction, time.scale);
-    out.append(text, 1 + std::size_t{time.scale});
+    text.Put(u'.');
+    text.PutNumber(time.fraction, time.scale);
 }
 
 char16_t Separator(DateStyle style) { return style == DateStyle::Iso ? u'T' : u' '; }
 
-void AppendOffset(std::u16string& out, std::int16_t offsetMinutes) {
+void PutOffset(ClockText& text, std::int16_t offsetMinutes) {
     const int magnitude = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
-    out.push_back(offsetMinutes < 0 ? u'-' : u'+');
-    AppendDigits(out, static_cast<unsigned>(magnitude / 60), 2);
-    out.push_back(u':');
-    AppendDigits(out, static_cast<unsigned>(magnitude % 60), 2);
+    text.Put(offsetMinutes < 0 ? u'-' : u'+');
+    text.PutNumber(static_cast<unsigned>(magnitude / 60), 2);
+    text.Put(u':');
+    text.PutNumber(static_cast<unsigned>(magnitude % 60), 2);
 }
 
 struct CivilDate {
@@ -118,14 +128,12 @@ std::optional<CivilDate> CivilDateOf(std::int64_t dayNumber) {
 }
 
 // YYYY-MM-DD of a year from 1 to 9999
-void AppendCivilDate(std::u16string& out, const CivilDate& date) {
-    char16_t text[10];
-    PutDigits(text, date.year, 4);
-    text[4] = u'-';
-    PutDigits(text + 5, date.month, 2);
-    text[7] = u'-';
-    PutDigits(text + 8, date.day, 2);
-    out.append(text, 10);
+void PutCivilDate(ClockText& text, const CivilDate& date) {
+    text.PutNumber(date.year, 4);
+    text.Put(u'-');
+    text.PutNumber(date.month, 2);
+    text.Put(u'-');
+    text.PutNumber(date.day, 2);
 }
 
 // The optional text of an append form that reports whether the bytes made a value.
@@ -141,9 +149,9 @@ std::optional<std::u16string> TextOf(Append append) {
 std::optional<std::string> DateText(std::int64_t dayNumber) {
     const std::optional<CivilDate> date = CivilDateOf(dayNumber);
     if (!date) return std::nullopt;
-    std::u16string text;
-    AppendCivilDate(text, *date);
-    return std::string(text.begin(), text.end());
+    ClockText text;
+    PutCivilDate(text, *date);
+    return std::string(text.units, text.units + text.size);
 }
 
 unsigned DateTimeMilliseconds(unsigned tickInSecond) { return (tickInSecond * 10 + 1) / 3; }
@@ -152,7 +160,9 @@ bool AppendDateValueText(std::u16string& out, Bytes value) {
     if (value.size() != 3) return false;
     const auto date = CivilDateOf(static_cast<std::int64_t>(UnsignedValue(value, 3)));
     if (!date) return false;
-    AppendCivilDate(out, *date);
+    ClockText text;
+    PutCivilDate(text, *date);
+    text.AppendTo(out);
     return true;
 }
 
@@ -162,11 +172,13 @@ bool AppendDateTimeText(std::u16string& out, Bytes value, DateStyle style) {
     const std::int64_t days = loadLE<std::int32_t>(value.data() + 4);
     const auto date = CivilDateOf(kDay1900 + days);
     if (!date || ticks < 0 || ticks >= kTicksPerDay) return false;
-    AppendCivilDate(out, *date);
-    out.push_back(Separator(style));
-    AppendClock(out, static_cast<std::uint64_t>(ticks / 300));
-    out.push_back(u'.');
-    AppendDigits(out, DateTimeMilliseconds(static_cast<unsigned>(ticks % 300)), 3);
+    ClockText text;
+    PutCivilDate(text, *date);
+    text.Put(Separator(style));
+    PutClock(text, static_cast<std::uint64_t>(ticks / 300));
+    text.Put(u'.');
+    text.PutNumber(DateTimeMilliseconds(static_cast<unsigned>(ticks % 300)), 3);
+    text.AppendTo(out);
     return true;
 }
 
@@ -176,9 +188,11 @@ bool AppendSmallDateTimeText(std::u16string& out, Bytes value, DateStyle style) 
     const std::int64_t days = loadLE<std::uint16_t>(value.data() + 2);
     const auto date = CivilDateOf(kDay1900 + days);
     if (!date || minutes >= 1440) return false;
-    AppendCivilDate(out, *date);
-    out.push_back(Separator(style));
-    AppendClock(out, minutes * 60);
+    ClockText text;
+    PutCivilDate(text, *date);
+    text.Put(Separator(style));
+    PutClock(text, minutes * 60);
+    text.AppendTo(out);
     return true;
 }
 
@@ -186,7 +200,9 @@ bool AppendTimeText(std::u16string& out, Bytes value, std::uint8_t scale) {
     if (value.empty() || value.size() > 5) return false;
     const auto time = ReadTime(value, scale);
     if (!time) return false;
-    AppendFractionalTime(out, *time);
+    ClockText text;
+    PutFractionalTime(text, *time);
+    text.AppendTo(out);
     return true;
 }
 
@@ -196,9 +212,11 @@ bool AppendDateTime2Text(std::u16string& out, Bytes value, std::uint8_t scale, D
     const auto date = CivilDateOf(static_cast<std::int64_t>(UnsignedValue(value.subspan(dateAt), 3)));
     const auto time = ReadTime(value.first(dateAt), scale);
     if (!date || !time) return false;
-    AppendCivilDate(out, *date);
-    out.push_back(Separator(style));
-    AppendFractionalTime(out, *time);
+    ClockText text;
+    PutCivilDate(text, *date);
+    text.Put(Separator(style));
+    PutFractionalTime(text, *time);
+    text.AppendTo(out);
     return true;
 }
 
@@ -223,11 +241,13 @@ bool AppendDateTimeOffsetText(std::u16string& out, Bytes value, std::uint8_t sca
 
     const auto date = CivilDateOf(day);
     if (!date) return false;
-    AppendCivilDate(out, *date);
-    out.push_back(Separator(style));
-    AppendFractionalTime(out, *time);
-    if (style == DateStyle::Display) out.push_back(u' ');
-    AppendOffset(out, offset);
+    ClockText text;
+    PutCivilDate(text, *date);
+    text.Put(Separator(style));
+    PutFractionalTime(text, *time);
+    if (style == DateStyle::Display) text.Put(u' ');
+    PutOffset(text, offset);
+    text.AppendTo(out);
     return true;
 }
 

@@ -30,17 +30,20 @@ std::filesystem::path BulkFilePath(const SaveSettings& save, const std::filesyst
                               : std::filesystem::path(source.string() + "_Bulk");
 }
 
+std::array<std::uint8_t, 4> LengthPrefix(std::uint32_t length) {
+    return {static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
+            static_cast<std::uint8_t>(length >> 16), static_cast<std::uint8_t>(length >> 24)};
+}
+
 int WriteLengthPrefix(int to, std::uint32_t length) {
-    const std::array<std::uint8_t, 4> prefix = {static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
-                                                static_cast<std::uint8_t>(length >> 16),
-                                                static_cast<std::uint8_t>(length >> 24)};
+    const std::array<std::uint8_t, 4> prefix = LengthPrefix(length);
     return WriteAll(to, prefix.data(), prefix.size());
 }
 
-// Writes the length prefix and the value; the errno of the first failure, or 0.
+// Writes the length prefix and the value in one write; the errno of the failure, or 0.
 int WriteValue(int to, std::span<const std::uint8_t> value) {
-    if (const int error = WriteLengthPrefix(to, static_cast<std::uint32_t>(value.size()))) return error;
-    return WriteAll(to, value.data(), value.size());
+    const std::array<std::uint8_t, 4> prefix = LengthPrefix(static_cast<std::uint32_t>(value.size()));
+    return WriteAll(to, prefix, value);
 }
 
 // Copies the length prefix and the content; the errno of the first failure, or 0.

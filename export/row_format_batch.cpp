@@ -1,5 +1,6 @@
 #include "export/row_format_batch.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -13,6 +14,8 @@ namespace {
 // A row above this is written at once rather than held back: a batch's memory stays
 // bounded by its limits plus one such row.
 constexpr std::size_t kMaxHeldRowBytes = std::size_t{256} << 10;
+// Values a batch takes room for at once; a batch of wide rows grows past it as needed.
+constexpr std::size_t kHeldValuesRoom = 16384;
 
 // A large binary value held in memory: loaded from a bulk file through a temporary table.
 bool IsBulkValue(std::int32_t inFile, bool isNull, std::uint8_t placeholder, const ValueType& type) {
@@ -42,6 +45,10 @@ bool RowFormatBatch::TryAdd(const ROWS& row, const StatementGroupFrame& frame) {
         rowBytes += row[k].data.size();
     }
     if (rowBytes > kMaxHeldRowBytes) return false;
+    // A batch's room is taken once, not grown row by row through its first use.
+    if (bytes.capacity() < kMaxBytes) bytes.reserve(kMaxBytes + kMaxHeldRowBytes);
+    const std::size_t heldRoom = std::min(kMaxRows * row.size(), kHeldValuesRoom);
+    if (held.capacity() < heldRoom) held.reserve(heldRoom);
     std::size_t offset = bytes.size();
     bytes.resize(offset + rowBytes);
     for (const ITEM& item : row) {

@@ -7,7 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "convert/data_conversion.h"
@@ -38,6 +41,28 @@ struct RowBulkFiles {
     std::size_t dropUnits = 0;            // length of the group's closing DROP TABLE, in units
 };
 
+// An allocator whose resize leaves new bytes as they are: a batch copies its values
+// over them at once, so zeroing them first would be work thrown away.
+template <typename T>
+struct UninitializedAllocator : std::allocator<T> {
+    using value_type = T;
+    template <typename U>
+    struct rebind {
+        using other = UninitializedAllocator<U>;
+    };
+    UninitializedAllocator() = default;
+    template <typename U>
+    UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* at) noexcept {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* at, Args&&... args) {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+
 // The rows are copied in, value by value, into one run of bytes: a batch's memory is
 // bounded by its limits (plus one row), whatever rows it held before.
 struct RowFormatBatch {
@@ -52,7 +77,7 @@ struct RowFormatBatch {
         std::uint8_t placeholder;
         bool isNull;
     };
-    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t, UninitializedAllocator<std::uint8_t>> bytes;
     std::vector<HeldValue> held;
     std::vector<std::size_t> rowEnds;  // where each row's values end in held
     // Filled by FormatStatementGroups: each row's statement group, one after the other.

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace pendrel {
@@ -33,6 +34,39 @@ int WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
         }
         data += n;
         size -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+int WriteAll(int fd, std::span<const std::uint8_t> head, std::span<const std::uint8_t> body) {
+    if (const WriteFaultHook fault = gWriteFault.load()) {
+        if (const int error = fault(fd, head.size() + body.size())) return error;
+    }
+    while (!head.empty()) {
+        // Pieces are handed over as they stand: writev does not write through its
+        // pointers, whatever their type says.
+        iovec pieces[2] = {{const_cast<std::uint8_t*>(head.data()), head.size()},
+                           {const_cast<std::uint8_t*>(body.data()), body.size()}};
+        const ssize_t n = ::writev(fd, pieces, body.empty() ? 1 : 2);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        const std::size_t written = static_cast<std::size_t>(n);
+        if (written < head.size()) {
+            head = head.subspan(written);
+            continue;
+        }
+        body = body.subspan(written - head.size());
+        head = {};
+    }
+    while (!body.empty()) {
+        const ssize_t n = ::write(fd, body.data(), body.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        body = body.subspan(static_cast<std::size_t>(n));
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace pendrel {
 
@@ -23,6 +24,9 @@ private:
 
 // Writes all bytes, retrying after interruptions; 0, or the errno of the failure.
 int WriteAll(int fd, const std::uint8_t* data, std::size_t size);
+// Writes `head` then `body` as one write where the system takes both at once (the
+// fault hook sees one write of both); 0, or the errno of the failure.
+int WriteAll(int fd, std::span<const std::uint8_t> head, std::span<const std::uint8_t> body);
 
 // Test seam: when set, WriteAll first asks the hook; a non-zero errno it returns
 // fails that write before any byte is written, as a full disk would. Tests use it

@@ -206,8 +206,8 @@ TEST(RowFormatWorkers, AFullDiskAtABulkFileEndsTheSaveAsWithoutWorkers) {
         run.session().Save().formatWorkers = workers;
         SaveReport report;
         {
-            // Each bulk file takes two writes (its length, then the value): the third file fails.
-            const test::FullDiskAtWrite fault("_Bulk", 5);
+            // Each bulk file takes one write (its length and the value): the third file fails.
+            const test::FullDiskAtWrite fault("_Bulk", 3);
             report = run.Save(run.BatchTarget());
         }
         EXPECT_TRUE(report.stopped);
