@@ -87,6 +87,10 @@ std::u16string AppendScriptLiteral(std::u16string& out, const ITEM& value, const
 // that takes the longer way is first copied into `spare`.
 std::u16string AppendScriptLiteral(std::u16string& out, std::span<const std::uint8_t> bytes, std::int32_t inFile,
                                    std::uint8_t placeholder, bool isNull, const ValueType& type, ITEM& spare);
+// The first step of both: the literal of a non-empty in-record value of the common
+// kinds, made straight in out, with no problem to report. False, with out as it was,
+// leaves the value to AppendScriptLiteral. A save's hot loop asks this first.
+bool AppendStoredLiteral(std::u16string& out, std::span<const std::uint8_t> bytes, const ValueType& type);
 
 // The text of one value for the exchange formats (csv, tsv, json): nothing for a
 // NULL, binary values as 0x..., sql_variant as its base value, dates in ISO 8601.

@@ -493,9 +493,17 @@ std::u16string AppendScriptLiteral(std::u16string& out, const ITEM& value, const
     return problem;
 }
 
+bool AppendStoredLiteral(std::u16string& out, std::span<const std::uint8_t> bytes, const ValueType& type) {
+    return !bytes.empty() && AppendDirectLiteral(out, bytes, type);
+}
+
 std::u16string AppendScriptLiteral(std::u16string& out, std::span<const std::uint8_t> bytes, std::int32_t inFile,
                                    std::uint8_t placeholder, bool isNull, const ValueType& type, ITEM& spare) {
-    if (!isNull && placeholder == 0 && inFile == 0 && !bytes.empty() && AppendDirectLiteral(out, bytes, type)) return {};
+    if (isNull) {
+        out += kNullText;
+        return {};
+    }
+    if (placeholder == 0 && inFile == 0 && AppendStoredLiteral(out, bytes, type)) return {};
     spare.data.assign(bytes.begin(), bytes.end());
     spare.inFile = inFile;
     spare.placeholder = placeholder;

@@ -122,9 +122,12 @@ bool AppendRowValues(RowFormatBatch& batch, const StatementGroupFrame& frame, st
             AppendListItem(out, QuoteIdentifier(tempTable) + u".BulkData");
             continue;
         }
-        std::u16string problem =
-            AppendScriptLiteral(out, bytes, value.inFile, value.placeholder, value.isNull, frame.types[k], spare);
-        if (!problem.empty()) batch.problems.push_back({r, k, std::move(problem)});
+        const bool stored = !value.isNull && value.placeholder == 0 && value.inFile == 0;
+        if (!stored || !AppendStoredLiteral(out, bytes, frame.types[k])) {
+            std::u16string problem =
+                AppendScriptLiteral(out, bytes, value.inFile, value.placeholder, value.isNull, frame.types[k], spare);
+            if (!problem.empty()) batch.problems.push_back({r, k, std::move(problem)});
+        }
         out += kListSeparator;
     }
     TrimList(out, begin);

@@ -104,7 +104,7 @@ struct RowFormatBatch {
 // What a table's statement groups are made of, the same for every row.
 struct StatementGroupFrame {
     std::vector<ValueType> types;
-    std::vector<bool> inserted;        // columns whose values the INSERT lists
+    std::vector<std::uint8_t> inserted;  // columns whose values the INSERT lists: a byte each, read per value
     std::vector<std::u16string> names;  // the columns' names in scripts (temporary tables)
     InsertFrame insert;
     std::filesystem::path bulkFolder;  // where bulk files go; empty: rows with them stay on the save's thread
