@@ -1,6 +1,7 @@
 #include "engine/item.h"
 
 #include "engine/le.h"
+#include "engine/small_copy.h"
 
 namespace pendrel {
 
@@ -17,7 +18,13 @@ ITEM ITEM::fromText(std::u16string_view text, std::uint8_t placeholderMark) {
 }
 
 void ITEM::setBytes(std::span<const std::uint8_t> bytes, std::int32_t inFileMark) {
-    data.assign(bytes.begin(), bytes.end());
+    // A row decoded into again mostly gets values of the sizes it had: no growth, no zeroing.
+    if (bytes.size() > data.size()) {
+        data.assign(bytes.begin(), bytes.end());
+    } else {
+        data.resize(bytes.size());
+        CopyValueBytes(data.data(), bytes.data(), bytes.size());
+    }
     inFile = inFileMark;
     placeholder = 0;
     isNull = false;

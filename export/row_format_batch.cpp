@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/small_copy.h"
 #include "export/column_value_type.h"
 #include "export/sql_quoting.h"
 #include "export/table_definition.h"
@@ -53,7 +54,7 @@ bool RowFormatBatch::TryAdd(const ROWS& row, const StatementGroupFrame& frame) {
     bytes.resize(offset + rowBytes);
     for (const ITEM& item : row) {
         held.push_back({offset, item.length(), item.inFile, item.placeholder, item.isNull});
-        if (!item.data.empty()) std::memcpy(bytes.data() + offset, item.data.data(), item.data.size());
+        CopyValueBytes(bytes.data() + offset, item.data.data(), item.data.size());
         offset += item.data.size();
     }
     rowEnds.push_back(held.size());
