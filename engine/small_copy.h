@@ -9,21 +9,24 @@
 
 namespace pendrel {
 
+// count bytes, from sizeof(Word) to twice that: a word from the start and one from
+// the end, overlapping in the middle.
+template <typename Word>
+void CopyHeadAndTail(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
+    Word head = 0, tail = 0;
+    std::memcpy(&head, from, sizeof(Word));
+    std::memcpy(&tail, from + count - sizeof(Word), sizeof(Word));
+    std::memcpy(to, &head, sizeof(Word));
+    std::memcpy(to + count - sizeof(Word), &tail, sizeof(Word));
+}
+
 inline void CopyValueBytes(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
     if (count > 16) {
         std::memcpy(to, from, count);
     } else if (count >= 8) {
-        std::uint64_t head = 0, tail = 0;
-        std::memcpy(&head, from, 8);
-        std::memcpy(&tail, from + count - 8, 8);
-        std::memcpy(to, &head, 8);
-        std::memcpy(to + count - 8, &tail, 8);
+        CopyHeadAndTail<std::uint64_t>(to, from, count);
     } else if (count >= 4) {
-        std::uint32_t head = 0, tail = 0;
-        std::memcpy(&head, from, 4);
-        std::memcpy(&tail, from + count - 4, 4);
-        std::memcpy(to, &head, 4);
-        std::memcpy(to + count - 4, &tail, 4);
+        CopyHeadAndTail<std::uint32_t>(to, from, count);
     } else if (count > 0) {
         // One to three bytes: the first, the middle and the last cover them all.
         to[0] = from[0];
