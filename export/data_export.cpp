@@ -122,6 +122,12 @@ bool CTableRowExport::WritePending() {
 bool CTableRowExport::WriteFormatted(std::size_t leavePending) {
     while (workers_->Pending() > leavePending) {
         std::optional<RowFormatBatch> formatted = workers_->Collect();
+        if (!workerAdded_ && !formatted->bulkRows.empty()) {
+            // Rows that load bulk files keep the workers busy making the files while the
+            // save's thread waits for them: one more worker takes the core it leaves idle.
+            workers_->AddWorker();
+            workerAdded_ = true;
+        }
         const bool written = WriteBatch(*formatted);
         KeepBatch(std::move(*formatted));
         if (!written) {

@@ -87,6 +87,7 @@ private:
     std::uint64_t scriptRowsBefore_ = 0;               // batch-file mode: the script files' count at the start
     ColumnProblems problems_;
     std::unique_ptr<RowFormatWorkers> workers_;  // nothing: rows are formatted as they come
+    bool workerAdded_ = false;                   // for rows that load bulk files
     RowFormatBatch filling_;
     std::vector<RowFormatBatch> spareBatches_;
 };

@@ -35,6 +35,8 @@ RowFormatWorkers::RowFormatWorkers(unsigned workers, Format format) : format_(st
     for (unsigned k = 0; k < workers; ++k) threads_.emplace_back([this] { Run(); });
 }
 
+void RowFormatWorkers::AddWorker() { threads_.emplace_back([this] { Run(); }); }
+
 RowFormatWorkers::~RowFormatWorkers() {
     {
         const std::lock_guard lock(mutex_);

@@ -37,6 +37,11 @@ public:
     // How many may be pending before the save's thread waits for the oldest.
     std::size_t MostPending() const { return threads_.size() + 3; }
 
+    // One more worker, for a table whose workers set the pace rather than the save's
+    // thread (their rows load bulk files, whose making is the file system's work).
+    void AddWorker();
+    std::size_t Workers() const { return threads_.size(); }
+
     void Submit(RowFormatBatch batch);
     // Waits for the oldest batch handed over; nothing when none is pending.
     std::optional<RowFormatBatch> Collect();

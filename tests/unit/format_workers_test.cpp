@@ -40,6 +40,8 @@ TEST(RowFormatWorkers, BatchesComeBackInTheOrderHandedOver) {
             RowFormatBatch batch;
             for (std::size_t r = 0; r < k; ++r) batch.rowEnds.push_back(0);
             pool.Submit(std::move(batch));
+            // A worker added midway takes batches beside the others; the order holds.
+            if (k == 20) pool.AddWorker();
             if (pool.Pending() >= pool.MostPending()) order.push_back(pool.Collect()->groupEnds.at(0));
         }
         while (std::optional<RowFormatBatch> batch = pool.Collect()) order.push_back(batch->groupEnds.at(0));
