@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "convert/data_conversion_ascii.h"
 #include "engine/le.h"
 
 namespace pendrel::conversion {

@@ -40,7 +40,6 @@ public:
     // One more worker, for a table whose workers set the pace rather than the save's
     // thread (their rows load bulk files, whose making is the file system's work).
     void AddWorker();
-    std::size_t Workers() const { return threads_.size(); }
 
     void Submit(RowFormatBatch batch);
     // Waits for the oldest batch handed over; nothing when none is pending.
