@@ -82,15 +82,17 @@ struct ScriptValue {
 ScriptValue ScriptLiteral(const ITEM& value, const ValueType& type);
 // The same literal appended to out, as a save builds its statements; returns the problem.
 std::u16string AppendScriptLiteral(std::u16string& out, const ITEM& value, const ValueType& type);
-// The same for a value given by its bytes and marks (ITEM's fields), as a batch of rows
-// holds it: an in-record value is written from its bytes where it lies, and only a value
-// that takes the longer way is first copied into `spare`.
-std::u16string AppendScriptLiteral(std::u16string& out, std::span<const std::uint8_t> bytes, std::int32_t inFile,
-                                   std::uint8_t placeholder, bool isNull, const ValueType& type, ITEM& spare);
-// The first step of both: the literal of a non-empty in-record value of the common
-// kinds, made straight in out, with no problem to report. False, with out as it was,
-// leaves the value to AppendScriptLiteral. A save's hot loop asks this first.
+// Its first step: the literal of a non-empty in-record value of the common kinds,
+// made straight in out, with no problem to report. False, with out as it was, leaves
+// the value to the steps after it.
 bool AppendStoredLiteral(std::u16string& out, std::span<const std::uint8_t> bytes, const ValueType& type);
+// The steps after the first, for a value given by its bytes and marks (ITEM's fields)
+// as a batch of rows holds it, whose loop asked AppendStoredLiteral itself: a NULL,
+// or a value that step did not take (or did not apply to), which is first copied into
+// `spare` and not tried there again. Returns the problem.
+std::u16string AppendLiteralPastStoredStep(std::u16string& out, std::span<const std::uint8_t> bytes,
+                                           std::int32_t inFile, std::uint8_t placeholder, bool isNull,
+                                           const ValueType& type, ITEM& spare);
 
 // The text of one value for the exchange formats (csv, tsv, json): nothing for a
 // NULL, binary values as 0x..., sql_variant as its base value, dates in ISO 8601.

@@ -462,13 +462,9 @@ bool AppendDirectFileLiteral(std::u16string& out, const ITEM& value, const Value
     return written;
 }
 
-}  // namespace
-
-std::u16string AppendScriptLiteral(std::u16string& out, const ITEM& value, const ValueType& type) {
-    if (value.isNull) {
-        out += kNullText;
-        return {};
-    }
+// Every literal past the stored-literal step, for a value that is not NULL: a
+// placeholder, a large value, or a value that step left to the decoder.
+std::u16string AppendRemainingLiteral(std::u16string& out, const ITEM& value, const ValueType& type) {
     if (value.placeholder != 0) {
         // A substitute text: the marker of a column that is not decoded is NULL; any
         // other (the computed-column marker) is written as the text itself, under the
@@ -481,7 +477,6 @@ std::u16string AppendScriptLiteral(std::u16string& out, const ITEM& value, const
         AppendQuotedLiteral(out, text, FormOf(type.typeId) == TypeForm::UnicodeQuoted || !IsAscii(text));
         return {};
     }
-    if (value.inFile == 0 && !value.data.empty() && AppendDirectLiteral(out, value.data, type)) return {};
     if (value.inFile != 0 && AppendDirectFileLiteral(out, value, type)) return {};
     ValueText decoded = DecodeValue(value, type, ValueStyle::Exact);
     if (!decoded.decoded && decoded.form != LiteralForm::Expression) {
@@ -493,22 +488,33 @@ std::u16string AppendScriptLiteral(std::u16string& out, const ITEM& value, const
     return problem;
 }
 
+}  // namespace
+
 bool AppendStoredLiteral(std::u16string& out, std::span<const std::uint8_t> bytes, const ValueType& type) {
     return !bytes.empty() && AppendDirectLiteral(out, bytes, type);
 }
 
-std::u16string AppendScriptLiteral(std::u16string& out, std::span<const std::uint8_t> bytes, std::int32_t inFile,
-                                   std::uint8_t placeholder, bool isNull, const ValueType& type, ITEM& spare) {
+std::u16string AppendScriptLiteral(std::u16string& out, const ITEM& value, const ValueType& type) {
+    if (value.isNull) {
+        out += kNullText;
+        return {};
+    }
+    if (value.placeholder == 0 && value.inFile == 0 && AppendStoredLiteral(out, value.data, type)) return {};
+    return AppendRemainingLiteral(out, value, type);
+}
+
+std::u16string AppendLiteralPastStoredStep(std::u16string& out, std::span<const std::uint8_t> bytes,
+                                           std::int32_t inFile, std::uint8_t placeholder, bool isNull,
+                                           const ValueType& type, ITEM& spare) {
     if (isNull) {
         out += kNullText;
         return {};
     }
-    if (placeholder == 0 && inFile == 0 && AppendStoredLiteral(out, bytes, type)) return {};
     spare.data.assign(bytes.begin(), bytes.end());
     spare.inFile = inFile;
     spare.placeholder = placeholder;
-    spare.isNull = isNull;
-    return AppendScriptLiteral(out, spare, type);
+    spare.isNull = false;
+    return AppendRemainingLiteral(out, spare, type);
 }
 
 ScriptValue ScriptLiteral(const ITEM& value, const ValueType& type) {

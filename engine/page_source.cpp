@@ -20,13 +20,13 @@ std::uint32_t WholePages(const CFile64& file) {
 
 void PageSource::ClearSecondaries() {
     secondaries_.clear();
-    arranged_ = false;
+    arrangedSize_.reset();
     recent_.Clear();
 }
 
 void PageSource::AddSecondary(std::uint16_t fileId, std::filesystem::path path, CFile64 file) {
     secondaries_.push_back({fileId, std::move(path), std::move(file), 0, 0});
-    arranged_ = false;
+    arrangedSize_.reset();
     recent_.Clear();
 }
 
@@ -41,9 +41,8 @@ bool PageSource::Arrange() {
         next += data.pages;
     }
     recent_.Clear();
-    arranged_ = false;
+    arrangedSize_.reset();  // asked of the files afresh
     arrangedSize_ = TotalSize();
-    arranged_ = true;
     return next < kNoPage;
 }
 
@@ -89,7 +88,7 @@ bool PageSource::ReadPage(std::uint32_t number, PageBuffer& buffer) {
 
 std::uint64_t PageSource::TotalSize() const {
     // Asked once per large value: the size is not asked of the files every time.
-    if (arranged_) return arrangedSize_;
+    if (arrangedSize_) return *arrangedSize_;
     std::uint64_t total = primary_.Size();
     for (const DataFile& data : secondaries_) total += data.file.Size();
     return total;

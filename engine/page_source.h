@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,8 +79,7 @@ private:
     CFile64& primary_;
     std::uint32_t primaryPages_ = 0;  // set by Arrange(); unused without secondaries
     std::vector<DataFile> secondaries_;
-    std::uint64_t arrangedSize_ = 0;
-    bool arranged_ = false;  // arrangedSize_ holds the files' size
+    std::optional<std::uint64_t> arrangedSize_;  // the files' size when they were arranged
     RecentPages recent_;
 };
 

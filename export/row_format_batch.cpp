@@ -125,8 +125,8 @@ bool AppendRowValues(RowFormatBatch& batch, const StatementGroupFrame& frame, st
         }
         const bool stored = !value.isNull && value.placeholder == 0 && value.inFile == 0;
         if (!stored || !AppendStoredLiteral(out, bytes, frame.types[k])) {
-            std::u16string problem =
-                AppendScriptLiteral(out, bytes, value.inFile, value.placeholder, value.isNull, frame.types[k], spare);
+            std::u16string problem = AppendLiteralPastStoredStep(out, bytes, value.inFile, value.placeholder,
+                                                                 value.isNull, frame.types[k], spare);
             if (!problem.empty()) batch.problems.push_back({r, k, std::move(problem)});
         }
         out += kListSeparator;

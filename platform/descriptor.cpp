@@ -22,10 +22,16 @@ int Descriptor::Close() {
     return result == 0 || errno == EINTR ? 0 : errno;
 }
 
-int WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-    if (const WriteFaultHook fault = gWriteFault.load()) {
-        if (const int error = fault(fd, size)) return error;
-    }
+namespace {
+
+// The fault hook's errno for a write of `size` bytes to fd, or 0.
+int InjectedFault(int fd, std::size_t size) {
+    const WriteFaultHook fault = gWriteFault.load();
+    return fault != nullptr ? fault(fd, size) : 0;
+}
+
+// Writes what is left of the bytes, retrying after interruptions and short writes.
+int WriteRest(int fd, const std::uint8_t* data, std::size_t size) {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
         if (n < 0) {
@@ -38,10 +44,15 @@ int WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
     return 0;
 }
 
+}  // namespace
+
+int WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
+    if (const int error = InjectedFault(fd, size)) return error;
+    return WriteRest(fd, data, size);
+}
+
 int WriteAll(int fd, std::span<const std::uint8_t> head, std::span<const std::uint8_t> body) {
-    if (const WriteFaultHook fault = gWriteFault.load()) {
-        if (const int error = fault(fd, head.size() + body.size())) return error;
-    }
+    if (const int error = InjectedFault(fd, head.size() + body.size())) return error;
     while (!head.empty()) {
         // Pieces are handed over as they stand: writev does not write through its
         // pointers, whatever their type says.
@@ -60,15 +71,8 @@ int WriteAll(int fd, std::span<const std::uint8_t> head, std::span<const std::ui
         body = body.subspan(written - head.size());
         head = {};
     }
-    while (!body.empty()) {
-        const ssize_t n = ::write(fd, body.data(), body.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        body = body.subspan(static_cast<std::size_t>(n));
-    }
-    return 0;
+    // Once the head is out, the body's rest is a plain write.
+    return WriteRest(fd, body.data(), body.size());
 }
 
 void SetWriteFaultHook(WriteFaultHook hook) { gWriteFault.store(hook); }
